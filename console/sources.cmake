@@ -1,0 +1,1 @@
+set(CONSOLE_SOURCES screen.cc keys.cc menu.cc input.cc)

@@ -1,0 +1,59 @@
+// Helpers shared by the kq5adj procedures: the timing file, the frequency
+// measurement and its match rule, and paged EEPROM word access.
+#include <cstdio>
+
+#include "kq5adj.h"
+#include "platform/dos_file.h"
+
+intp_timing_rec intp_timing[4];
+int16_t limit_hi_flag;
+int16_t limit_lo_flag;
+
+bool intp_timings_read() {
+  FILE* fp = dos_open_read("vsrintp.dat");
+  if (!fp) return false;
+  float v[8];
+  int got = 0;
+  while (got < 8 && std::fscanf(fp, "%f", &v[got]) == 1) got++;
+  std::fclose(fp);
+  // An incomplete file is treated like a missing one: its missing entries
+  // would have no defined value.
+  if (got < 8) return false;
+  for (int i = 0; i < 4; i++) {
+    intp_timing[i].fh_khz = v[2 * i];
+    intp_timing[i].fv_hz = v[2 * i + 1];
+  }
+  return true;
+}
+
+float freq_from_h_count(uint16_t count) {
+  int16_t c = static_cast<int16_t>(count);
+  return c == 0 ? 0.0f : static_cast<float>(100000.0 / c);
+}
+
+float freq_from_v_count(uint16_t count) {
+  int16_t c = static_cast<int16_t>(count);
+  return c == 0 ? 0.0f : static_cast<float>(1000000.0 / c);
+}
+
+bool timing_matches(double measured, double reference) {
+  const double hi = 1.1;
+  const double lo = 0.9;
+  return reference * lo <= measured && measured <= reference * hi;
+}
+
+uint16_t ee_read_word(uint16_t address) {
+  uint16_t word = 0;
+  if (address < 0x100)
+    readdata(CMD_EE_READ0, address, &word);
+  else
+    readdata(CMD_EE_READ1, address - 0x100, &word);
+  return word;
+}
+
+void ee_write_word(uint16_t address, uint16_t word) {
+  if (address < 0x100)
+    writedata(CMD_EE_WRITE0, address, word);
+  else
+    writedata(CMD_EE_WRITE1, address - 0x100, word);
+}

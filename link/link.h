@@ -1,0 +1,25 @@
+// The monitor link shared by kq5adj and p4nadj: clocked bit-serial bytes
+// over the serial port's modem lines and the READDATA / WRITEDATA frames.
+// Built once per program with that program's back-off unit and command
+// table (adj_config.h).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "adj_config.h"
+
+// Byte transport.
+int16_t link_put_byte(uint16_t byte);                // 0, or -1 on time-out
+int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
+
+// Frames. Both return 0, always, and only once the monitor has answered.
+int readdata(uint16_t command, uint16_t parameter, uint16_t* value);
+int writedata(uint16_t command, uint16_t parameter, uint16_t data);
+
+// BEL and "OK ? enter CRLF", then waits for the operator's Return.
+void link_fail_prompt();
+// Busy-waits count x LINK_BACKOFF_UNIT calibrated passes; returns count.
+int16_t link_backoff(int16_t count);
+
+// Readable trace of every exchange (nullptr switches it off).
+void link_trace(FILE* out);

@@ -1,0 +1,1 @@
+set(LINK_SOURCES transport.cc frames.cc)

@@ -1,0 +1,31 @@
+// The two serial-port registers the monitor link uses, behind one small
+// interface: write the modem control register, read the modem status
+// register. Backends: a Linux serial device (serial_port.cc) and the
+// simulated adapter and monitor (sim/).
+#pragma once
+#include <cstdint>
+
+// Modem control register bits.
+constexpr uint8_t PORT_MCR_RTS = 0x02;
+// Modem status register bits.
+constexpr uint8_t PORT_MSR_CTS = 0x10;
+constexpr uint8_t PORT_MSR_DSR = 0x20;
+
+struct port_backend {
+  virtual ~port_backend() = default;
+  // The register is only ever written with 0x00 or PORT_MCR_RTS.
+  virtual void mcr_write(uint8_t value) = 0;
+  virtual uint8_t msr_read() = 0;
+  // Bracket one byte clocked out to the adapter (where the original
+  // masked interrupts).
+  virtual void byte_out_begin() {}
+  virtual void byte_out_end() {}
+};
+
+void port_use(port_backend* backend);
+port_backend* port_current();
+
+void port_mcr_write(uint8_t value);
+uint8_t port_msr_read();
+void port_byte_out_begin();
+void port_byte_out_end();

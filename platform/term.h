@@ -1,0 +1,51 @@
+// The terminal seam. Everything the console shows goes out through one
+// output buffer here, and every key and typed line comes in through here.
+// A backend does the real work: the Linux terminal (term_linux.cc) for the
+// programs, a scripted one for tests.
+#pragma once
+#include <cstddef>
+
+constexpr int TERM_EOF = -1;
+
+struct term_backend {
+  virtual ~term_backend() = default;
+  // Shows the bytes on the screen, as they are.
+  virtual void write(const char* data, std::size_t n) = 0;
+  // The next byte of a key, unechoed and without waiting for Return, the
+  // way the DOS console delivered it: a cursor key arrives as 0 and its
+  // scan code (0 72 up, 0 80 down, 0 75 left, 0 77 right), backspace as 8.
+  // Waits for a key; TERM_EOF at the end of input.
+  virtual int key_read() = 0;
+  // True when key_read would return at once.
+  virtual bool key_ready() = 0;
+  // The next byte of a typed line (echoed, edited, delivered after
+  // Return). TERM_EOF at the end of input.
+  virtual int line_read() = 0;
+  // Ends the program with the given exit status, leaving the terminal as
+  // it was found.
+  [[noreturn]] virtual void end(int status) = 0;
+};
+
+// Selects the backend; the programs install the Linux terminal at start.
+void term_use(term_backend* backend);
+term_backend* term_current();
+
+// Buffered output, in call order. The buffer is flushed before every wait
+// for input and every pause, so the screen is always current.
+void term_putc(int c);
+void term_write(const char* data, std::size_t n);
+void term_puts(const char* text);  // no line break added
+void term_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void term_flush();
+
+// Input. Each flushes the output first. The first read that meets the end
+// of input returns TERM_EOF; any read after that ends the program
+// (term_end(0)), so a procedure never spins on an exhausted input.
+int term_key();        // waits; TERM_EOF
+bool term_key_ready();  // never waits
+int term_line_char();   // waits; TERM_EOF
+
+// Flushes, runs the exit hooks (last registered first) and ends the
+// program through the backend.
+[[noreturn]] void term_end(int status);
+void term_at_end(void (*hook)());
