@@ -1,1 +1,97 @@
-// (being written)
+// The output buffer and the input rules shared by every terminal backend.
+#include "platform/term.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+term_backend* current = nullptr;
+char out_buf[8192];
+std::size_t out_len = 0;
+bool input_ended = false;
+void (*end_hooks[8])();
+int end_hook_count = 0;
+
+int after_read(int c) {
+  if (c == TERM_EOF) {
+    if (input_ended) term_end(0);
+    input_ended = true;
+  }
+  return c;
+}
+
+}  // namespace
+
+void term_use(term_backend* backend) {
+  current = backend;
+  out_len = 0;
+  input_ended = false;
+}
+
+term_backend* term_current() { return current; }
+
+void term_flush() {
+  if (out_len && current) current->write(out_buf, out_len);
+  out_len = 0;
+}
+
+void term_write(const char* data, std::size_t n) {
+  while (n) {
+    if (out_len == sizeof out_buf) term_flush();
+    std::size_t room = sizeof out_buf - out_len;
+    std::size_t k = n < room ? n : room;
+    std::memcpy(out_buf + out_len, data, k);
+    out_len += k;
+    data += k;
+    n -= k;
+  }
+}
+
+void term_putc(int c) {
+  char ch = static_cast<char>(c);
+  term_write(&ch, 1);
+}
+
+void term_puts(const char* text) { term_write(text, std::strlen(text)); }
+
+void term_printf(const char* format, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, format);
+  int n = std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  if (n < 0) return;
+  term_write(buf, static_cast<std::size_t>(n) < sizeof buf ? n : sizeof buf - 1);
+}
+
+int term_key() {
+  term_flush();
+  if (!current) return TERM_EOF;
+  return after_read(current->key_read());
+}
+
+bool term_key_ready() {
+  term_flush();
+  return current && current->key_ready();
+}
+
+int term_line_char() {
+  term_flush();
+  if (!current) return TERM_EOF;
+  return after_read(current->line_read());
+}
+
+void term_at_end(void (*hook)()) {
+  if (end_hook_count < 8) end_hooks[end_hook_count++] = hook;
+}
+
+void term_end(int status) {
+  term_flush();
+  while (end_hook_count > 0) end_hooks[--end_hook_count]();
+  if (current) current->end(status);
+  std::fflush(stdout);
+  std::_Exit(status);
+}
