@@ -1,1 +1,157 @@
-// (being written)
+// READDATA and WRITEDATA frames: one short frame with an 8-bit additive
+// checksum out, the monitor's reply in. Neither operation gives up: each
+// failure is counted, and at every 11th one the operation reports what
+// failed and waits for the operator's Return before it carries on.
+#include <cstdarg>
+#include <cstdio>
+
+#include "link/link.h"
+#include "platform/pause.h"
+#include "platform/term.h"
+
+namespace {
+
+constexpr uint16_t ACK = 6;
+constexpr int16_t FAIL_LIMIT = 10;
+constexpr int16_t BACKOFF_COUNT = 100;
+
+FILE* trace_out = nullptr;
+
+// Counts one failure; true when it is the 11th (the count starts again).
+bool count_failure(int16_t& failures) {
+  ++failures;
+  if (failures > FAIL_LIMIT) {
+    failures = 0;
+    return true;
+  }
+  return false;
+}
+
+// One line of the exchange trace, written out at once so that a trace of
+// a program that hangs on a dead link is complete.
+__attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
+  if (!trace_out) return;
+  va_list ap;
+  va_start(ap, format);
+  std::vfprintf(trace_out, format, ap);
+  va_end(ap);
+  std::fflush(trace_out);
+}
+
+}  // namespace
+
+void link_trace(FILE* out) { trace_out = out; }
+
+int16_t link_backoff(int16_t count) {
+  pause_passes(static_cast<long>(count) * LINK_BACKOFF_UNIT);
+  return count;
+}
+
+void link_fail_prompt() {
+  term_putc(7);
+  term_puts("OK ? enter CRLF");
+  for (;;) {
+    int c = term_line_char();
+    if (c == '\n') return;
+    // Nobody is left to acknowledge the link: end the program cleanly
+    // instead of retrying without an operator.
+    if (c == TERM_EOF) term_end(0);
+  }
+}
+
+int readdata(uint16_t command, uint16_t parameter, uint16_t* value) {
+  int16_t failures = 0;
+  const uint16_t frame[3] = {
+      static_cast<uint16_t>(command & 0xFF), static_cast<uint16_t>(parameter & 0xFF),
+      static_cast<uint16_t>((command + parameter) & 0xFF)};
+  for (;;) {
+    uint16_t reply[4] = {0, 1, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+      while (link_put_byte(frame[i]) != 0) {
+        trace("read  %02x %02x: byte %d not taken (time-out)\n", frame[0], frame[1], i);
+        if (count_failure(failures)) {
+          term_printf("\nrdt: time out %1d\n", i);
+          link_fail_prompt();
+          break;  // on with the next byte
+        }
+        link_backoff(BACKOFF_COUNT);
+      }
+    }
+    int16_t result = link_get_bytes(reply, 4);
+    bool complete = result == 6;
+    // The acknowledgement byte itself is not examined: the check uses the
+    // constant 6.
+    bool sound = complete && ((ACK + reply[1] + reply[2] - reply[3]) & 0xFF) == 0;
+    if (!sound) {
+      trace("read  %02x %02x: reply %s: %02x %02x %02x %02x\n", frame[0], frame[1],
+                     complete ? "checksum wrong" : "time-out", reply[0], reply[1], reply[2], reply[3]);
+      // A reply with a wrong checksum counts like a missing one, so a
+      // line that keeps corrupting replies reaches the operator too.
+      if (count_failure(failures)) {
+        term_printf("READDATA: cmd:%2x par %4x ", command, parameter);
+        term_printf("\nreaddata: ack error%4x", static_cast<uint16_t>(result));
+        term_printf("rdbf %4x %4x %4x %4x\n", reply[0], reply[1], reply[2], reply[3]);
+        link_fail_prompt();
+      }
+      // A missing reply is followed by the back-off pause; a corrupted one
+      // is asked for again at once, as the monitor plainly did answer.
+      if (!complete) link_backoff(BACKOFF_COUNT);
+      continue;
+    }
+    *value = static_cast<uint16_t>(reply[1] * 256 + reply[2]);
+    trace("read  %02x %02x -> %02x %02x %02x %02x = %04x\n", frame[0], frame[1], reply[0],
+                   reply[1], reply[2], reply[3], *value);
+    return 0;
+  }
+}
+
+int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
+  int16_t failures = 0;
+  uint16_t frame[5];
+  int length;
+  if (static_cast<int16_t>(command) < 128) {
+    frame[0] = command & 0xFF;
+    frame[1] = parameter & 0xFF;
+    frame[2] = data >> 8;
+    frame[3] = data & 0xFF;
+    frame[4] = (frame[0] + frame[1] + frame[2] + frame[3]) & 0xFF;
+    length = 5;
+  } else {
+    // Actions go out as the command alone and its checksum.
+    frame[0] = command & 0xFF;
+    frame[1] = frame[0];
+    length = 2;
+  }
+  const uint16_t check = frame[length - 1];
+  for (;;) {
+    for (int i = 0; i < length; ++i) {
+      while (link_put_byte(frame[i]) != 0) {
+        trace("write %02x %02x %04x: byte %d not taken (time-out)\n", frame[0],
+                       length == 5 ? frame[1] : 0, length == 5 ? data : 0, i);
+        if (count_failure(failures)) {
+          term_printf("wdt: time out %1d\n", i);
+          link_fail_prompt();
+          break;
+        }
+      }
+    }
+    uint16_t reply[1] = {0};
+    int16_t result = link_get_bytes(reply, 1);
+    if (result != 6) {
+      trace("write %02x %02x %04x: no reply (time-out)\n", frame[0], length == 5 ? frame[1] : 0,
+                     length == 5 ? data : 0);
+      if (count_failure(failures)) {
+        term_printf("WRITEDATA: cmd:%2x par1 %4x data %4x ecc %4x\n", command, parameter, data, check);
+        term_printf("WRITEDATA: not ACK %2x\n", static_cast<uint16_t>(result));
+        link_fail_prompt();
+      }
+      continue;
+    }
+    if (length == 5) {
+      trace("write %02x %02x %04x -> %02x\n", frame[0], frame[1], data, reply[0]);
+    } else {
+      trace("action %02x -> %02x\n", frame[0], reply[0]);
+    }
+    return 0;
+  }
+}

@@ -1,1 +1,27 @@
-// (being written)
+// The port seam: the link's two register operations, passed to whichever
+// backend the program installed (a Linux serial device or the simulator).
+// With no backend the control register write goes nowhere and the status
+// register reads as 0 (no clock, no data), as with no adapter attached.
+#include "platform/port.h"
+
+namespace {
+port_backend* current = nullptr;
+}
+
+void port_use(port_backend* backend) { current = backend; }
+
+port_backend* port_current() { return current; }
+
+void port_mcr_write(uint8_t value) {
+  if (current) current->mcr_write(value);
+}
+
+uint8_t port_msr_read() { return current ? current->msr_read() : 0; }
+
+void port_byte_out_begin() {
+  if (current) current->byte_out_begin();
+}
+
+void port_byte_out_end() {
+  if (current) current->byte_out_end();
+}

@@ -61,6 +61,14 @@ struct sim_monitor {
   sim_faults faults;
   std::vector<sim_frame> frames;  // every accepted frame, in order
   // (the model keeps whatever else it needs)
+  uint16_t mode_word = 0;   // colour mode, sync mode, video level (family layout)
+  uint16_t version = 0;     // low byte of the identification word
+  long frames_ignored = 0;  // complete frames dropped (checksum, faults)
+  // The wire as the adapter saw it, for tests (these logs and `frames`
+  // start again when they grow past a million entries).
+  std::vector<uint8_t> to_monitor;  // bytes clocked in from the PC
+  std::vector<uint8_t> to_pc;       // bytes clocked out to the PC
+  std::vector<uint8_t> rts_bits;    // every RTS sample, in order (0 or 1)
 };
 
 // Starts the simulator for a family and installs it as port backend and
@@ -79,3 +87,18 @@ void sim_set_preset(int index);
 uint64_t sim_clock_periods();     // DSR periods the adapter has clocked
 uint64_t sim_register_accesses();  // MCR writes + MSR reads
 double sim_virtual_seconds();
+
+// For tests of the byte transport and frames.
+uint64_t sim_status_reads();   // MSR reads alone
+uint64_t sim_pause_passes();   // passes taken over from pause_passes
+bool sim_rts_high();           // the level the PC leaves on RTS
+bool sim_interrupts_masked();  // inside byte_out_begin / byte_out_end
+// Clocks these bytes out to the PC at once, as if the monitor sent them.
+void sim_adapter_send(const uint8_t* bytes, int n);
+// The next reply the monitor gives is these bytes instead of its own (the
+// command is still carried out). Queued replies are used in order.
+void sim_next_reply(const std::vector<uint8_t>& bytes);
+
+// The file a running simulator re-reads when it changes, written by the
+// monsim command: "monsim.ctl" in the directory of the state file.
+constexpr const char* SIM_CONTROL_FILE = "monsim.ctl";

@@ -1,0 +1,269 @@
+// DAF adjustment: the four DAF registers are set by eye at the reference
+// timing (INTP[3]), then the positions are stored as they are and the
+// values of each interpolation point and each factory preset are stored as
+// the adjusted values plus the offsets of the DAF data files.
+#include <cstring>
+
+#include "data_fields.h"
+#include "kq5adj.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr uint16_t DAC_H_DAF_GAIN = 0x17;
+constexpr uint16_t DAC_H_DAF_POSI = 0x16;
+constexpr uint16_t DAC_V_DAF_GAIN = 0x0D;
+constexpr uint16_t DAC_V_DAF_POSI = 0x0C;
+
+constexpr uint16_t EE_DAF_POSI = 0x86;       // high HP, low VP
+constexpr uint16_t EE_INTP_DAF = 0x0D;       // + 0x10 per point: high HG, low VG
+constexpr uint16_t EE_PRESET_DAF_H = 0x9E;   // + 8 per preset: high HP, low HG
+constexpr uint16_t EE_PRESET_DAF_V = 0x9F;   // + 8 per preset: high VP, low VG
+
+constexpr int MAX_POINT_RECORDS = 4;
+constexpr int MAX_PRESET_RECORDS = 16;
+constexpr int MAX_SETS = 9;
+
+// Field sizes: names of up to 39 and set and file names of up to 15
+// characters, each with its terminating zero; numbers get room enough to
+// tell a long word from a number.
+constexpr std::size_t NAME_FIELD = 40;
+constexpr std::size_t SET_FIELD = 16;
+constexpr std::size_t NUMBER_FIELD = 24;
+
+// The live screen's rows, in display order.
+struct daf_row {
+  const char* format;
+  uint16_t dac_register;
+};
+const daf_row daf_rows[4] = {
+    {"H.DAF GAIN : %x", DAC_H_DAF_GAIN},
+    {"H.DAF POSI : %x", DAC_H_DAF_POSI},
+    {"V.DAF GAIN : %x", DAC_V_DAF_GAIN},
+    {"V.DAF POSI : %x", DAC_V_DAF_POSI},
+};
+
+// How a data file read ended.
+enum read_result { READ_OK, READ_FORMAT_ERROR };
+
+// Value plus offset in 16-bit signed arithmetic, then limited to 0..255.
+uint16_t daf_clamp(uint16_t value, int16_t offset) {
+  int16_t sum = static_cast<int16_t>(static_cast<int16_t>(value) + offset);
+  if (sum < 0) return 0;
+  if (sum > 255) return 255;
+  return static_cast<uint16_t>(sum);
+}
+
+// Reads records of one name and `numbers` decimal fields until the end of
+// the file; a record that the end cuts short does not count. Keeps the
+// first `keep` records' numbers in offsets[] and counts all of them.
+read_result offset_records_read(FILE* fp, int numbers, int keep, int16_t offsets[][4], int* count) {
+  *count = 0;
+  for (;;) {
+    char name[NAME_FIELD];
+    if (field_read(fp, name, sizeof name) == 0) return READ_OK;
+    int16_t v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < numbers; i++) {
+      char field[NUMBER_FIELD];
+      std::size_t len = field_read(fp, field, sizeof field);
+      if (len == 0) return READ_OK;  // cut short by the end of the file
+      if (len >= sizeof field || !field_dec16(field, &v[i])) return READ_FORMAT_ERROR;
+    }
+    if (*count < keep)
+      for (int i = 0; i < numbers; i++) offsets[*count][i] = v[i];
+    if (*count < 32767) (*count)++;
+  }
+}
+
+void format_error(const char* tag) {
+  term_printf("%s File format error !!\n", tag);
+  term_puts("Hit return key !  ");
+  line_skip();
+}
+
+void daf_row_show(int row, int16_t value) {
+  scr_locate(1, static_cast<int16_t>(4 + row));
+  term_printf(daf_rows[row].format, static_cast<unsigned>(static_cast<uint16_t>(value)));
+  writedata(CMD_DAC_WRITE, daf_rows[row].dac_register, static_cast<uint16_t>(value));
+}
+
+// Per-point words from vsr_daf.dat: name, H.DAF GAIN offset, V.DAF GAIN
+// offset; record k belongs to INTP[k].
+void daf_points_store(uint16_t hg, uint16_t vg) {
+  FILE* fp = dos_open_read("vsr_daf.dat");
+  if (!fp) {
+    term_puts("NO <VSR_DAF.dat> file!!\n");
+    return;
+  }
+  int16_t off[MAX_POINT_RECORDS][4];
+  int count = 0;
+  read_result r = offset_records_read(fp, 2, MAX_POINT_RECORDS, off, &count);
+  std::fclose(fp);
+  if (r == READ_FORMAT_ERROR) {
+    format_error("<VSR_DAF.dat>");
+    return;
+  }
+  if (count > MAX_POINT_RECORDS) return;
+  for (int k = 0; k < count; k++) {
+    uint16_t word = static_cast<uint16_t>((daf_clamp(hg, off[k][0]) << 8) | daf_clamp(vg, off[k][1]));
+    ee_write_word(static_cast<uint16_t>(EE_INTP_DAF + 0x10 * k), word);
+  }
+}
+
+// The adjusting sets of daf_adj.dat: set name and DAF preset file name.
+struct daf_set {
+  char name[SET_FIELD];
+  char file[SET_FIELD];
+};
+
+// Per-preset words: the operator chooses a set of daf_adj.dat, whose DAF
+// preset file holds records of a name and the V.DAF GAIN, V.DAF POSI,
+// H.DAF GAIN and H.DAF POSI offsets; record k belongs to factory preset k.
+void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
+  scr_clear();
+  FILE* fp = dos_open_read("daf_adj.dat");
+  if (!fp) {
+    term_puts("NO <DAF_ADJ.dat> file!!\n");
+    return;
+  }
+  // Only the first nine sets can be chosen with one digit; any further
+  // ones are ignored.
+  daf_set sets[MAX_SETS];
+  int count = 0;
+  for (;;) {
+    daf_set s;
+    if (field_read(fp, s.name, sizeof s.name) == 0) break;
+    if (field_read(fp, s.file, sizeof s.file) == 0) break;
+    if (count < MAX_SETS) sets[count++] = s;
+  }
+  std::fclose(fp);
+  if (count == 0) {
+    // A list without a set is as good as no list.
+    term_puts("NO <DAF_ADJ.dat> file!!\n");
+    return;
+  }
+
+  term_puts("\n");
+  for (int i = 0; i < count; i++) term_printf(" %d : %s\n", i + 1, sets[i].name);
+  int chosen = 1;
+  if (count > 1) {
+    // Asked again until the digit of a listed set is typed.
+    for (;;) {
+      term_puts("Select adjusting SET ->\x81\x40");
+      int c = con_getc();
+      line_skip();
+      if (c >= '1' && c < '1' + count) {
+        chosen = c - '0';
+        break;
+      }
+    }
+  }
+
+  fp = dos_open_read(sets[chosen - 1].file);
+  if (!fp) {
+    term_puts("<DAF PRESET> File open error\n");
+    term_puts("Hit return key !  ");
+    line_skip();
+    return;
+  }
+  int16_t off[MAX_PRESET_RECORDS][4];
+  int records = 0;
+  read_result r = offset_records_read(fp, 4, MAX_PRESET_RECORDS, off, &records);
+  std::fclose(fp);
+  if (r == READ_FORMAT_ERROR) {
+    format_error("<DAF PRESET>");
+    return;
+  }
+  if (records > MAX_PRESET_RECORDS) return;
+  for (int k = 0; k < records; k++) {
+    const int16_t* o = off[k];  // V gain, V posi, H gain, H posi
+    uint16_t h = static_cast<uint16_t>((daf_clamp(hp, o[3]) << 8) | daf_clamp(hg, o[2]));
+    uint16_t v = static_cast<uint16_t>((daf_clamp(vp, o[1]) << 8) | daf_clamp(vg, o[0]));
+    // From preset 13 on the words lie in the second EEPROM page; each is
+    // written with the command of its own page.
+    ee_write_word(static_cast<uint16_t>(EE_PRESET_DAF_H + 8 * k), h);
+    ee_write_word(static_cast<uint16_t>(EE_PRESET_DAF_V + 8 * k), v);
+  }
+}
+
+}  // namespace
+
+void daf_live_adjust() {
+  int16_t value[4];
+  for (int row = 0; row < 4; row++) {
+    uint16_t v = 0;
+    readdata(CMD_DAC_READ, daf_rows[row].dac_register, &v);
+    value[row] = static_cast<int16_t>(v);
+  }
+  scr_clear();
+  term_puts("\nAdjust DAF data. Then hit 'e' key.\n");
+  for (int row = 0; row < 4; row++) daf_row_show(row, value[row]);
+  int row = 0;
+  scr_locate(1, 4);
+
+  for (;;) {
+    int16_t key = key_get();
+    if (key == 'e' || key == 'E') return;
+    if (key == KEY_UP) {
+      if (row > 0) {
+        row--;
+        scr_locate(1, static_cast<int16_t>(4 + row));
+        term_putc('\r');
+      }
+    } else if (key == KEY_DOWN) {
+      if (row < 3) row++;
+      scr_locate(1, static_cast<int16_t>(4 + row));
+      term_putc('\r');
+    } else if (key == KEY_LEFT || key == KEY_RIGHT) {
+      int v = value[row] + (key == KEY_RIGHT ? 1 : -1);
+      if (v < 0) v = 0;
+      if (v > 255) v = 255;
+      value[row] = static_cast<int16_t>(v);
+      daf_row_show(row, value[row]);
+    }
+  }
+}
+
+void daf_adjust() {
+  scr_clear();
+  if (!intp_timings_read()) {
+    term_puts("make [VSRINTP.DAT] !!!\n");
+    return;
+  }
+  const intp_timing_rec& ref = intp_timing[3];
+  term_printf(" %d fH=(%8.2fkHz)  fV=(%4.1fHz) \n", 4, static_cast<double>(ref.fh_khz),
+              static_cast<double>(ref.fv_hz));
+  term_puts("Please input 'THIS' timing . Then HIT RETURN key !!");
+  line_skip();
+
+  uint16_t ch = 0;
+  uint16_t cv = 0;
+  readdata(CMD_FH_COUNT, 0, &ch);
+  delay_loop(10);
+  readdata(CMD_FV_COUNT, 0, &cv);
+  delay_loop(10);
+  float fh = freq_from_h_count(ch);
+  float fv = freq_from_v_count(cv);
+  if (!timing_matches(fh, ref.fh_khz)) {
+    term_puts("<< WARNING !! >>   No HORIZONTAL sync \n");
+    line_skip();
+    return;
+  }
+  if (!timing_matches(fv, ref.fv_hz)) {
+    term_puts("<< WARNING !! >>   No VERTICAL sync \n");
+    line_skip();
+    return;
+  }
+
+  daf_live_adjust();
+
+  uint16_t vg = 0, vp = 0, hg = 0, hp = 0;
+  readdata(CMD_DAC_READ, DAC_V_DAF_GAIN, &vg);
+  readdata(CMD_DAC_READ, DAC_V_DAF_POSI, &vp);
+  readdata(CMD_DAC_READ, DAC_H_DAF_GAIN, &hg);
+  readdata(CMD_DAC_READ, DAC_H_DAF_POSI, &hp);
+
+  daf_points_store(hg, vg);
+  ee_write_word(EE_DAF_POSI, static_cast<uint16_t>(((hp & 0xFF) << 8) | (vp & 0xFF)));
+  daf_presets_store(hg, hp, vg, vp);
+}

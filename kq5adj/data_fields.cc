@@ -1,0 +1,50 @@
+// Field reading for the data files of the special procedures.
+#include "data_fields.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+std::size_t field_read(FILE* fp, char* buf, std::size_t size) {
+  int c = std::fgetc(fp);
+  while (c != EOF && std::isspace(c)) c = std::fgetc(fp);
+  std::size_t len = 0;
+  while (c != EOF && !std::isspace(c)) {
+    if (len + 1 < size) buf[len] = static_cast<char>(c);
+    len++;
+    c = std::fgetc(fp);
+  }
+  if (size > 0) buf[len + 1 < size ? len : size - 1] = '\0';
+  return len;
+}
+
+namespace {
+
+bool whole_number(const char* text, int base, long lo, long hi, long* value) {
+  if (!text[0] || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, base);
+  if (errno != 0 || end == text || *end != '\0') return false;
+  if (v < lo || v > hi) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+bool field_dec16(const char* text, int16_t* value) {
+  long v;
+  if (!whole_number(text, 10, -32768, 32767, &v)) return false;
+  *value = static_cast<int16_t>(v);
+  return true;
+}
+
+bool field_hex16(const char* text, uint16_t* value) {
+  // A sign is no part of a hexadecimal word.
+  if (text[0] == '-' || text[0] == '+') return false;
+  long v;
+  if (!whole_number(text, 16, 0, 0xFFFF, &v)) return false;
+  *value = static_cast<uint16_t>(v);
+  return true;
+}

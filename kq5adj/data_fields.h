@@ -1,0 +1,21 @@
+// The hand-made data files of the special procedures (DAF, final tune) are
+// records of white-space-separated fields. These read one field at a time
+// and check the numbers in them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Reads the next white-space-delimited word of fp into buf, keeping at most
+// size - 1 characters (zero-terminated); the rest of a longer word is read
+// and dropped, so a name never overruns its field. Returns the length of
+// the whole word as it stood in the file, 0 at the end of the file.
+std::size_t field_read(FILE* fp, char* buf, std::size_t size);
+
+// A decimal integer, optionally signed, filling the whole word and within
+// -32768 to 32767. False for anything else.
+bool field_dec16(const char* text, int16_t* value);
+
+// A hexadecimal number (digits in either case, an optional 0x prefix)
+// filling the whole word and within 0 to 0xFFFF. False for anything else.
+bool field_hex16(const char* text, uint16_t* value);

@@ -1,0 +1,206 @@
+// Final tune: the whole EEPROM is rewritten in one pass, keeping the
+// monitor's own bits where the mask has a 1 and taking the typical image's
+// bits where it has a 0; then the user presets are cancelled on request
+// and the flag words of the setting the operator chooses are written.
+#include "data_fields.h"
+#include "image.h"
+#include "kq5adj.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr uint16_t EE_USER_PRESET_FIRST = 0x100;
+constexpr uint16_t EE_USER_PRESET_COUNT = 0x48;
+constexpr uint16_t EE_PRESET_MARK_A = 0x46;
+constexpr uint16_t EE_PRESET_MARK_B = 0x47;
+constexpr uint16_t EE_FLAG_A = 0x40;
+constexpr uint16_t EE_FLAG_B = 0x41;
+
+constexpr int MAX_FLAGS = 9;
+// File names of finaltune hold up to 15 characters, flag names up to 99.
+constexpr std::size_t FILE_FIELD = 16;
+constexpr std::size_t FLAG_NAME_FIELD = 100;
+constexpr std::size_t NUMBER_FIELD = 24;
+
+struct tune_files {
+  char mask[FILE_FIELD];
+  char typical[FILE_FIELD];
+  char flag[FILE_FIELD];
+};
+
+struct flag_setting {
+  char name[FLAG_NAME_FIELD];
+  uint16_t word_a;  // for EEPROM word 0x40
+  uint16_t word_b;  // for EEPROM word 0x41
+};
+
+enum flag_read_result { FLAGS_OK, FLAGS_MISSING, FLAGS_FORMAT_ERROR };
+
+void wait_line() { line_skip(); }
+
+void report(const char* line) {
+  term_puts(line);
+  term_puts("\n");
+  term_puts("Hit return key !  ");
+  wait_line();
+}
+
+// finaltune: records of a label and the mask, typical and flag file names;
+// the last complete record counts. False when the file is missing or holds
+// no complete record.
+bool tune_files_read(tune_files* files) {
+  FILE* fp = dos_open_read("finaltune");
+  if (!fp) return false;
+  bool any = false;
+  for (;;) {
+    char label[FILE_FIELD];
+    tune_files f;
+    if (field_read(fp, label, sizeof label) == 0) break;
+    if (field_read(fp, f.mask, sizeof f.mask) == 0) break;
+    if (field_read(fp, f.typical, sizeof f.typical) == 0) break;
+    if (field_read(fp, f.flag, sizeof f.flag) == 0) break;
+    *files = f;
+    any = true;
+  }
+  std::fclose(fp);
+  return any;
+}
+
+// Reads a mask or typical image; prints the step's message and waits for
+// Return when the file is missing or does not hold 512 words.
+bool tune_image_read(const char* name, const char* tag, uint16_t words[IMAGE_WORDS]) {
+  FILE* fp = dos_open_read(name);
+  if (!fp) {
+    term_printf("%s File open error\n", tag);
+    term_puts("Hit return key !  ");
+    wait_line();
+    return false;
+  }
+  bool ok = image_read_words(fp, words);
+  std::fclose(fp);
+  if (!ok) {
+    term_printf("%s File format error !!\n", tag);
+    term_puts("Hit return key !  ");
+    wait_line();
+    return false;
+  }
+  return true;
+}
+
+// The flag file: records of a name and the two flag words in hexadecimal.
+// Only the first nine can be chosen with one digit; further ones are
+// ignored. A record cut short by the end of the file does not count.
+flag_read_result flags_read(const char* name, flag_setting flags[MAX_FLAGS], int* count) {
+  *count = 0;
+  FILE* fp = dos_open_read(name);
+  if (!fp) return FLAGS_MISSING;
+  flag_read_result result = FLAGS_OK;
+  for (;;) {
+    flag_setting f;
+    if (field_read(fp, f.name, sizeof f.name) == 0) break;
+    char a[NUMBER_FIELD];
+    char b[NUMBER_FIELD];
+    std::size_t la = field_read(fp, a, sizeof a);
+    if (la == 0) break;
+    if (la >= sizeof a || !field_hex16(a, &f.word_a)) {
+      result = FLAGS_FORMAT_ERROR;
+      break;
+    }
+    std::size_t lb = field_read(fp, b, sizeof b);
+    if (lb == 0) break;
+    if (lb >= sizeof b || !field_hex16(b, &f.word_b)) {
+      result = FLAGS_FORMAT_ERROR;
+      break;
+    }
+    if (*count < MAX_FLAGS) flags[(*count)++] = f;
+  }
+  std::fclose(fp);
+  return result;
+}
+
+}  // namespace
+
+void final_tune() {
+  static uint16_t eeprom[IMAGE_WORDS];
+  static uint16_t mask[IMAGE_WORDS];
+  static uint16_t typical[IMAGE_WORDS];
+
+  scr_clear();
+  term_puts("tuning start !\n"
+            "\n"
+            " < loading EEPROM data >\n"
+            "    wait a moment ...  ");
+  for (int a = 0; a < IMAGE_WORDS; a++) eeprom[a] = ee_read_word(static_cast<uint16_t>(a));
+  term_puts("  end\n\n");
+
+  tune_files files;
+  if (!tune_files_read(&files)) {
+    term_puts("NO <FINALTUNE> file!!\n");
+    wait_line();
+    return;
+  }
+  // Every file is read and checked before the first EEPROM word is
+  // written, so a bad file leaves the monitor as it was.
+  if (!tune_image_read(files.mask, "<FINALTUNE MASK>", mask)) return;
+  if (!tune_image_read(files.typical, "<FINALTUNE TYPICAL>", typical)) return;
+  flag_setting flags[MAX_FLAGS];
+  int flag_count = 0;
+  flag_read_result flag_result = flags_read(files.flag, flags, &flag_count);
+  if (flag_result == FLAGS_FORMAT_ERROR) {
+    report("< FLAG > File format error !!");
+    return;
+  }
+
+  term_puts(" < tuning EEPROM data >\n"
+            "    wait a moment ...  ");
+  for (int a = 0; a < IMAGE_WORDS; a++)
+    eeprom[a] = static_cast<uint16_t>((eeprom[a] & mask[a]) | (typical[a] & static_cast<uint16_t>(~mask[a])));
+  term_puts("  end\n\n");
+
+  term_puts(" < saving data to EEPROM >\n"
+            "    wait a moment ...  ");
+  for (int a = 0; a < IMAGE_WORDS; a++) ee_write_word(static_cast<uint16_t>(a), eeprom[a]);
+  term_puts("  end\n\n");
+
+  term_puts("   CANCEL USER PRESET DATA (y/n)? -> ");
+  int c = con_getc();
+  line_skip();
+  if (c == 'y' || c == 'Y') {
+    term_puts("\n         wait a moment ... ");
+    for (uint16_t i = 0; i < EE_USER_PRESET_COUNT; i++)
+      ee_write_word(static_cast<uint16_t>(EE_USER_PRESET_FIRST + i), 0xFFFF);
+    ee_write_word(EE_PRESET_MARK_A, 0x8765);
+    ee_write_word(EE_PRESET_MARK_B, 0x4321);
+  }
+  term_puts("  end\n\n");
+
+  term_puts(" < SET FLAG > \n");
+  if (flag_result == FLAGS_MISSING || flag_count == 0) {
+    // A flag file without a setting is as good as none.
+    report("< FLAG > File open error");
+    return;
+  }
+  int chosen = 1;
+  if (flag_count > 1) {
+    for (int k = 0; k < flag_count; k++) term_printf(" %d : %s\n", k + 1, flags[k].name);
+    // Asked again until the digit of a listed flag is typed.
+    for (;;) {
+      term_puts("Select FLAG ->\x81\x40");
+      int d = con_getc();
+      line_skip();
+      if (d >= '1' && d < '1' + flag_count) {
+        chosen = d - '0';
+        break;
+      }
+    }
+  }
+  term_puts("   wait a moment ...  ");
+  ee_write_word(EE_FLAG_A, flags[chosen - 1].word_a);
+  ee_write_word(EE_FLAG_B, flags[chosen - 1].word_b);
+  term_puts("  end\n"
+            "\n\n"
+            "tune end .\n"
+            "\n\n"
+            "Hit retuen key !  ");
+  wait_line();
+}

@@ -1,0 +1,198 @@
+// The OTHER settings menu: 30 monitor settings (G2, ABL, sub-contrast and
+// low light of both colour modes, contrast, brightness, G1, DAF, V.PCC and
+// EHT) adjusted live one at a time; on 'e' the 27 that have an EEPROM home
+// are merged into their EEPROM words, on 'q' nothing is stored.
+#include "kq5adj.h"
+
+namespace {
+
+constexpr int16_t OTHER_ITEMS = 30;
+
+// One row per menu item, in item order.
+struct other_param {
+  int16_t stored;        // 1: written to the EEPROM on 'e'
+  int16_t from_eeprom;   // 1: starting value from the EEPROM byte, 0: from the register
+  int16_t eeprom_word;   // EEPROM word that holds the setting
+  int16_t high_byte;     // 1: the high byte of that word, 0: the low byte
+  int16_t dac_register;  // live register
+};
+
+const other_param other_param_table[OTHER_ITEMS] = {
+    {1, 1, 0x69, 0, 0x00},  // G2 9300K
+    {1, 1, 0x6A, 0, 0x0A},  // ABL 9300K
+    {1, 1, 0x58, 1, 0x07},  // R SUBCONT 9300K
+    {1, 1, 0x59, 1, 0x08},  // G SUBCONT 9300K
+    {1, 1, 0x5A, 1, 0x09},  // B SUBCONT 9300K
+    {1, 1, 0x58, 0, 0x02},  // R LOW LIGHT 9300K
+    {1, 1, 0x59, 0, 0x03},  // G LOW LIGHT 9300K
+    {1, 1, 0x5A, 0, 0x04},  // B LOW LIGHT 9300K
+    {1, 0, 0x61, 1, 0x05},  // CONTRAST
+    {1, 0, 0x61, 0, 0x06},  // BRIGHTNESS
+    {1, 0, 0x68, 0, 0x0B},  // G1
+    {0, 0, 0x00, 0, 0x17},  // H.DAF GAIN (live only)
+    {1, 0, 0x86, 1, 0x16},  // H.DAF POSI
+    {0, 0, 0x00, 0, 0x0D},  // V.DAF GAIN (live only)
+    {1, 0, 0x86, 0, 0x0C},  // V.DAF POSI
+    {1, 1, 0x69, 1, 0x00},  // G2 6550K
+    {1, 1, 0x6A, 1, 0x0A},  // ABL 6550K
+    {1, 1, 0x5B, 1, 0x07},  // R SUBCONT 6550K
+    {1, 1, 0x5C, 1, 0x08},  // G SUBCONT 6550K
+    {1, 1, 0x5D, 1, 0x09},  // B SUBCONT 6550K
+    {1, 1, 0x5B, 0, 0x02},  // R LOW LIGHT 6550K
+    {1, 1, 0x5C, 0, 0x03},  // G LOW LIGHT 6550K
+    {1, 1, 0x5D, 0, 0x04},  // B LOW LIGHT 6550K
+    {0, 0, 0x00, 0, 0x20},  // V.PCC (live only)
+    {1, 0, 0x80, 0, 0x1C},  // V.PCC CENTRE
+    {1, 0, 0x81, 0, 0x1A},  // V.PCC TRAPEZOID
+    {1, 0, 0x80, 1, 0x1B},  // V.PCC PARALLEL
+    {1, 0, 0x7F, 0, 0x1F},  // V.PCC CORNER
+    {1, 0, 0x7F, 1, 0x21},  // V.PCC BALANCE
+    {1, 1, 0x68, 1, 0x23},  // EHT
+};
+
+}  // namespace
+
+menu_rec other_menu_rec = {
+    0,
+    OTHER_ITEMS,
+    "<< KQ5 ADJUST PROGRAM   OTHER MENU >> ( e:exit  q:quit )  <Ver9.2>",
+    {
+        "   G2 9300K          ", "   ABL 9300K         ", "   R SUBCONT 9300K   ",
+        "   G SUBCONT 9300K   ", "   B SUBCONT 9300K   ", "   R LOW LIGHT 9300K ",
+        "   G LOW LIGHT 9300K ", "   B LOW LIGHT 9300K ", "   CONTRAST          ",
+        "   BRIGHTNESS        ", "   G1                ", " * H.DAF GAIN        ",
+        "   H.DAF POSI        ", " * V.DAF GAIN        ", "   V.DAF POSI        ",
+        "   G2 6550K          ", "   ABL 6550K         ", "   R SUBCONT 6550K   ",
+        "   G SUBCONT 6550K   ", "   B SUBCONT 6550K   ", "   R LOW LIGHT 6550K ",
+        "   G LOW LIGHT 6550K ", "   B LOW LIGHT 6550K ", " * V.PCC             ",
+        "   V.PCC CENTRE      ", "   V.PCC TRAPEZOID   ", "   V.PCC PARALLEL    ",
+        "   V.PCC CORNER      ", "   V.PCC BALANCE     ", "   EHT               ",
+    },
+    {},
+    {},
+};
+
+namespace {
+
+// A value slot after a step: held inside what a 16-bit slot can carry, so
+// that a wild register reading cannot wrap; other_apply clamps it further.
+int16_t slot_value(int v) {
+  if (v > 0x7FFF) return 0x7FFF;
+  if (v < -0x8000) return -0x8000;
+  return static_cast<int16_t>(v);
+}
+
+// The byte a setting contributes to its EEPROM word: its value as it is
+// (or would be) sent live, 0 to 255, so a register that read back out of
+// range can never spill into the neighbouring byte.
+uint16_t stored_byte(int16_t v) {
+  if (v >= 255) return 255;
+  if (v <= 0) return 0;
+  return static_cast<uint16_t>(v);
+}
+
+void other_store_all() {
+  scr_clear();
+  for (int16_t i = 0; i < OTHER_ITEMS; i++) {
+    const other_param& p = other_param_table[i];
+    if (p.stored != 1) continue;
+    uint16_t addr = static_cast<uint16_t>(p.eeprom_word);
+    uint16_t held = ee_read_word(addr);
+    uint16_t b = stored_byte(other_menu_rec.int_value[i]);
+    uint16_t word = p.high_byte == 1 ? static_cast<uint16_t>((b << 8) | (held & 0x00FF))
+                                     : static_cast<uint16_t>(b | (held & 0xFF00));
+    ee_write_word(addr, word);
+  }
+  scr_normal();
+}
+
+}  // namespace
+
+void other_read_all() {
+  for (int16_t i = 0; i < OTHER_ITEMS; i++) {
+    const other_param& p = other_param_table[i];
+    uint16_t v = 0;
+    if (p.from_eeprom == 1) {
+      uint16_t word = ee_read_word(static_cast<uint16_t>(p.eeprom_word));
+      v = p.high_byte == 1 ? static_cast<uint16_t>(word >> 8) : static_cast<uint16_t>(word & 0xFF);
+    } else {
+      readdata(CMD_DAC_READ, static_cast<uint16_t>(p.dac_register), &v);
+    }
+    other_menu_rec.int_value[i] = static_cast<int16_t>(v);
+  }
+}
+
+void other_apply(int16_t item) {
+  int16_t& v = other_menu_rec.int_value[item];
+  limit_hi_flag = 0;
+  limit_lo_flag = 0;
+  if (v >= 255) {
+    v = 255;
+    limit_hi_flag = 1;
+  }
+  if (v <= 0) {
+    v = 0;
+    limit_lo_flag = 1;
+  }
+  writedata(CMD_DAC_WRITE, static_cast<uint16_t>(other_param_table[item].dac_register),
+            static_cast<uint16_t>(v));
+  menu_redraw_item(&other_menu_rec, 2, 0);
+}
+
+void other_menu() {
+  menu_rec* m = &other_menu_rec;
+  // A remembered position from an old or hand-edited "menuptr.usp" may lie
+  // outside the list; the bar then starts on the first item.
+  if (m->cursor < 0 || m->cursor >= m->count) m->cursor = 0;
+  limit_hi_flag = 0;
+  limit_lo_flag = 0;
+  other_read_all();
+  scr_locate(2, 22);
+  term_puts(" All datas ( except * ) are memoried.");
+  int16_t key = menu_draw(m, 1, 0);
+  scr_underline();
+  menu_redraw_item(m, 2, 0);
+
+  // Until the first editing key has been handled, Return is an adjusting
+  // key like any other (it re-sends the unchanged value).
+  bool edited = false;
+  for (;;) {
+    if (key == 'e' || key == 'E') {
+      other_store_all();
+      return;
+    }
+    if (key == 'q' || key == 'Q') {
+      scr_clear();
+      scr_normal();
+      return;
+    }
+    // Editing the item under the cursor until Return.
+    for (;;) {
+      int16_t k = key_get();
+      if (edited && k == KEY_RETURN) {
+        menu_redraw_item(m, 1, 0);
+        key = menu_navigate(m);
+        scr_underline();
+        menu_redraw_item(m, 2, 0);
+        break;
+      }
+      scr_underline();
+      int16_t item = m->cursor;
+      int v = m->int_value[item];
+      if (k == KEY_UP || k == KEY_RIGHT) {
+        if (!limit_hi_flag) v += 1;
+      } else if (k == 'I' || k == 'i') {
+        if (!limit_hi_flag) v += 16;
+      } else if (k == KEY_DOWN || k == KEY_LEFT) {
+        if (!limit_lo_flag) v -= 1;
+      } else if (k == 'D' || k == 'd') {
+        if (!limit_lo_flag) v -= 16;
+      }
+      m->int_value[item] = slot_value(v);
+      edited = true;
+      other_apply(item);
+      scr_underline();
+      menu_redraw_item(m, 2, 0);
+    }
+  }
+}

@@ -1,0 +1,200 @@
+// Factory presets: the operator feeds a factory preset timing, adjusts the
+// 15 geometry, moire and focus registers of the PRESET menu live and has
+// the monitor store the preset; and the clearing of the user preset area.
+#include "kq5adj.h"
+
+namespace {
+
+constexpr int16_t PRESET_ITEMS = 16;
+constexpr int16_t PRESET_SETTINGS = 15;  // the last item is empty
+
+// Factory preset points as the monitor reports them.
+constexpr int16_t PRESET_FIRST = 9;
+constexpr int16_t PRESET_LAST = 21;
+
+// User preset area: EEPROM words 0x100 to 0x147.
+constexpr uint16_t USER_PRESET_WORDS = 72;
+
+struct preset_param {
+  uint16_t upper;
+  uint16_t lower;
+  uint16_t dac_register;
+};
+
+const preset_param preset_param_table[PRESET_SETTINGS] = {
+    {255, 0, 0x22},  // H.SIZE
+    {255, 0, 0x18},  // H.POSI MSB
+    {255, 0, 0x19},  // H.POSI LSB
+    {255, 0, 0x1D},  // V.SIZE MSB
+    {255, 0, 0x1E},  // V.SIZE LSB
+    {255, 0, 0x14},  // V.POSI
+    {255, 0, 0x24},  // H.MOIRE
+    {255, 0, 0x25},  // V.MOIRE
+    {255, 0, 0x20},  // V.PCC
+    {255, 0, 0x1A},  // V.PCC TRAPEZOID
+    {255, 0, 0x1B},  // V.PCC PARALLEL
+    {255, 0, 0x17},  // H.DAF GAIN
+    {255, 0, 0x16},  // H.DAF POSI
+    {255, 0, 0x0D},  // V.DAF GAIN
+    {255, 0, 0x0C},  // V.DAF POSI
+};
+
+}  // namespace
+
+menu_rec preset_menu_rec = {
+    0,
+    PRESET_ITEMS,
+    "<< KQ5 ADJUST PROGRAM   PRESET MENU >> ( e:exit  q:quit )  <Ver9.2>",
+    {
+        "   H.SIZE            ", "   H.POSI MSB        ", "   H.POSI LSB        ",
+        "   V.SIZE MSB        ", "   V.SIZE LSB        ", "   V.POSI            ",
+        "   H.MOIRE           ", "   V.MOIRE           ", "   V.PCC             ",
+        "   V.PCC TRAPEZOID   ", "   V.PCC PARALLEL    ", "   H.DAF GAIN        ",
+        "   H.DAF POSI        ", "   V.DAF GAIN        ", "   V.DAF POSI        ",
+        "",
+    },
+    {},
+    {},
+};
+
+void preset_menu_load() {
+  for (int16_t i = 0; i < PRESET_SETTINGS; i++) {
+    uint16_t v = 0;
+    readdata(CMD_DAC_READ, preset_param_table[i].dac_register, &v);
+    preset_menu_rec.int_value[i] = static_cast<int16_t>(v);
+  }
+}
+
+void preset_apply(int16_t item) {
+  // The empty last item has no register: nothing is changed or sent.
+  if (item < 0 || item >= PRESET_SETTINGS) return;
+  const preset_param& p = preset_param_table[item];
+  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
+  limit_hi_flag = 0;
+  limit_lo_flag = 0;
+  if (v >= p.upper) v = p.upper;
+  if (v <= p.lower) v = p.lower;
+  if (v == 255) limit_hi_flag = 1;
+  if (v == 0) limit_lo_flag = 1;
+  preset_menu_rec.int_value[item] = static_cast<int16_t>(v);
+  writedata(CMD_DAC_WRITE, p.dac_register, v);
+  menu_redraw_item(&preset_menu_rec, 2, 0);
+}
+
+namespace {
+
+// The value of a setting after one editing key (unsigned, within the
+// item's limits); keys that mean nothing here leave it as it is.
+uint16_t preset_step(int16_t item, int16_t k) {
+  const preset_param& p = preset_param_table[item];
+  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
+  uint16_t u = p.upper;
+  uint16_t l = p.lower;
+  if (k == KEY_UP || k == KEY_RIGHT) {
+    if (!limit_hi_flag) v = v < u ? static_cast<uint16_t>(v + 1) : u;
+  } else if (k == KEY_DOWN || k == KEY_LEFT) {
+    if (!limit_lo_flag) v = v > l ? static_cast<uint16_t>(v - 1) : l;
+  } else if (k == 'I' || k == 'i') {
+    if (!limit_hi_flag) v = u >= 16 && v <= u - 16 ? static_cast<uint16_t>(v + 16) : u;
+  } else if (k == 'D' || k == 'd') {
+    if (!limit_lo_flag) v = l <= 0xFFFF - 16 && v >= l + 16 ? static_cast<uint16_t>(v - 16) : l;
+  }
+  return v;
+}
+
+// The PRESET menu for one recognised timing. True when the operator left
+// with 'e' and the monitor stored the preset; false when the procedure
+// ends (left with 'q', or the timing changed before 'e').
+bool preset_menu_run(int16_t p1) {
+  menu_rec* m = &preset_menu_rec;
+  scr_clear();
+  preset_menu_load();
+  if (m->cursor < 0 || m->cursor >= m->count) m->cursor = 0;
+  int16_t key = menu_draw(m, 1, 0);
+  scr_underline();
+  menu_redraw_item(m, 2, 0);
+
+  bool edited = false;
+  for (;;) {
+    if (key == 'q' || key == 'Q') {
+      scr_normal();
+      return false;
+    }
+    if (key == 'e' || key == 'E') break;
+    for (;;) {
+      int16_t k = key_get();
+      if (edited && k == KEY_RETURN) {
+        menu_redraw_item(m, 1, 0);
+        key = menu_navigate(m);
+        scr_underline();
+        menu_redraw_item(m, 2, 0);
+        break;
+      }
+      scr_underline();
+      int16_t r = m->cursor;
+      if (r >= 0 && r < PRESET_SETTINGS) m->int_value[r] = static_cast<int16_t>(preset_step(r, k));
+      edited = true;
+      preset_apply(r);
+      scr_underline();
+      menu_redraw_item(m, 2, 0);
+    }
+  }
+
+  // Store only while the monitor still sees the same preset.
+  uint16_t p2 = 0;
+  readdata(CMD_PRESET_POINT, 0, &p2);
+  if (static_cast<int16_t>(p2) != p1) {
+    term_puts("<< WARNING !! >>   Don't change Preset timing !! \n");
+    line_skip();
+    return false;
+  }
+  writedata(CMD_PRESET_STORE, 0, 0);
+  return true;
+}
+
+// One character answer, then the rest of its line (a Return alone is the
+// answer itself, and the operator presses Return once more).
+int answer_get() {
+  int c = con_getc();
+  line_skip();
+  return c;
+}
+
+}  // namespace
+
+void preset_adjust() {
+  for (;;) {
+    scr_clear();
+    term_puts("Input any PRESET timing that you want to adjust. \n");
+    term_puts("   Then hit RETURN key.\n");
+    line_skip();
+    delay_loop(10);
+    term_puts("\n");
+    uint16_t raw = 0;
+    readdata(CMD_PRESET_POINT, 0, &raw);
+    int16_t p1 = static_cast<int16_t>(raw);
+    if (p1 < PRESET_FIRST || p1 > PRESET_LAST) {
+      term_puts("It's not PRESET timing !!   Check your timing !!! \n");
+      term_puts("   Hit RETURN key.\n");
+      line_skip();
+    } else if (!preset_menu_run(p1)) {
+      return;
+    }
+    scr_normal();
+    scr_clear();
+    term_puts("Another timing adjust ? (y/n) ");
+    int c = answer_get();
+    if (c == 'n' || c == 'N') {
+      scr_normal();
+      return;
+    }
+  }
+}
+
+void preset_erase() {
+  scr_clear();
+  term_puts("Erase All 'User Preset DATA' .  Okay ? (y/n) ");
+  int c = answer_get();
+  if (c != 'y' && c != 'Y') return;
+  for (uint16_t i = 0; i < USER_PRESET_WORDS; i++) writedata(CMD_EE_WRITE1, i, 0xFFFF);
+}

@@ -1,0 +1,131 @@
+// The special adjust menu (a typed digit chooses one of the special
+// procedures) and the video level procedure, which finds the factor by
+// which the monitor scales contrast for a 1.0 Vpp video input.
+#include "kq5adj.h"
+
+namespace {
+
+// EEPROM word whose low byte is the 1.0 Vpp contrast factor n/255; its high
+// byte belongs to something else and is always carried over.
+constexpr uint16_t EE_VIDEO_LEVEL = 0x67;
+constexpr uint16_t DAC_CONTRAST = 0x05;
+
+void contrast_set(int16_t n, int16_t d) {
+  // 255 x n / d, which is n itself while d is 255.
+  writedata(CMD_DAC_WRITE, DAC_CONTRAST, static_cast<uint16_t>(255 * n / d));
+}
+
+}  // namespace
+
+void special_adjust_menu() {
+  for (;;) {
+    scr_clear();
+    term_puts("<< SPECIAL ADUST MENU >>\n"
+              "\n"
+              "1:VIDEO 1.0Vpp ADJUST\n"
+              "2:DAF ADJUST\n"
+              "3:COLOR ADJUST\n"
+              "4:V.OSC ADJUST\n"
+              "5:\n"
+              "6:\n"
+              "7:\n"
+              "8:\n"
+              "9:Final TUNE\n"
+              "\n"
+              "Which data do you wanna change ( 1 - 9  ,  e:exit ) ? -> ");
+    // The answer is the first character of the line. Return alone makes
+    // that character the line feed, and the rest of the line is then the
+    // next line. At the end of input the skip ends the program.
+    int c = con_getc();
+    line_skip();
+    switch (c) {
+      case 'e':
+      case 'E':
+        return;
+      case '1':
+        term_puts("\n");
+        video_level_adjust();
+        break;
+      case '2':
+        term_puts("\n");
+        daf_adjust();
+        break;
+      case '3':
+        term_puts("\n");
+        colour_6550_calc();
+        break;
+      case '4':
+        term_puts("\n");
+        vosc_menu();
+        break;
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+        term_puts("\n");
+        break;
+      case '9':
+        term_puts("\n");
+        final_tune();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void video_level_adjust() {
+  scr_clear();
+  term_puts("<< VIDEO LEVEL ADJUST MODE >>\n"
+            "\n"
+            " Please set video level at 1.0Vpp .\n"
+            "    then hit return key ! ");
+  line_skip();
+  term_puts("\n"
+            " Please adjust CONTRAST(1.0Vpp) using CURSOR KEY .\n"
+            "\n"
+            "    If you finished adjustment HIT RETURN KEY !\n"
+            "\n");
+  writedata(CMD_DAC_WRITE, DAC_CONTRAST, 255);
+
+  // The fraction n / d: the three dashes at columns 39 to 41 of row 15 are
+  // the bar, n stands above it and d below.
+  scr_locate(1, 15);
+  term_puts("Contrast(1.0Vpp) = Contrast(0.7Vpp) x --- ");
+  uint16_t word = 0;
+  readdata(CMD_EE_READ0, EE_VIDEO_LEVEL, &word);
+  int16_t n = static_cast<int16_t>(word & 0xFF);
+  const int16_t d = 255;
+  contrast_set(n, d);
+  scr_locate(40, 14);
+  term_printf("%2x", static_cast<unsigned>(n));
+  scr_locate(40, 16);
+  term_printf("%2x", static_cast<unsigned>(d));
+  scr_locate(42, 15);
+
+  for (;;) {
+    int16_t key = key_get();
+    if (key == KEY_RETURN) break;
+    if (key == KEY_UP || key == KEY_RIGHT) {
+      if (n > 254)
+        n = 255;
+      else if (n < d)
+        n++;
+    } else if (key == KEY_DOWN || key == KEY_LEFT) {
+      if (n < 1)
+        n = 0;
+      else
+        n--;
+    }
+    // Every key but Return sends the preview once, changed or not.
+    scr_locate(40, 14);
+    term_printf("%2x", static_cast<unsigned>(n));
+    contrast_set(n, d);
+  }
+
+  // Return stores the factor, keeping the high byte as it is now.
+  readdata(CMD_EE_READ0, EE_VIDEO_LEVEL, &word);
+  word = static_cast<uint16_t>((word & 0xFF00) | (static_cast<uint16_t>(n) & 0xFF));
+  writedata(CMD_EE_WRITE0, EE_VIDEO_LEVEL, word);
+  writedata(CMD_DAC_WRITE, DAC_CONTRAST, 255);
+}

@@ -1,0 +1,282 @@
+// VSR adjustment: the operator picks one of the four interpolation points,
+// feeds its timing, and the 13 deflection settings are adjusted live at
+// that timing; on 'e' the measured periods and the settings go into the
+// point's INTP record (commands 0x01 to 0x04 and EEPROM words).
+#include "kq5adj.h"
+
+menu_rec vsr_menu_rec = {
+    0,
+    4,
+    "<< KQ5 ADJUST PROGRAM    VSR MENU  >>     ( e:exit )      <Ver9.2>",
+    {"INTP[0]", "INTP[1]", "INTP[2]", "INTP[3]"},
+    {},
+    {},
+};
+
+menu_rec intp_menu_rec = {
+    0,
+    14,
+    "<< KQ5 ADJUST PROGRAM   INTP MENU  >> ( e:exit , q:quit ) <Ver9.2>",
+    {
+        "H.OSC       ", "H.DRIVE  +B ", "H.OUT +B    ", "H.CENTER    ", "H.SIZE      ",
+        "H.POSI      ", "H.DAF GAIN  ", "V.OSC       ", "V.SIZE      ", "V.POSI      ",
+        "V.PCC       ", "V.LIN(S)    ", "V.DAF GAIN  ", "",
+    },
+    {},
+    {},
+};
+
+namespace {
+
+enum intp_item_index : int16_t {
+  IT_HOSC,
+  IT_HDRIVE,
+  IT_HOUT,
+  IT_HCENTER,
+  IT_HSIZE,
+  IT_HPOSI,
+  IT_HDAF_GAIN,
+  IT_VOSC,
+  IT_VSIZE,
+  IT_VPOSI,
+  IT_VPCC,
+  IT_VLIN,
+  IT_VDAF_GAIN,
+  IT_EMPTY,
+};
+
+// The registers behind each setting. A 16-bit setting spans two registers,
+// high byte first; an 8-bit one has lo_reg < 0.
+struct intp_item {
+  int16_t hi_reg;
+  int16_t lo_reg;
+};
+
+const intp_item intp_item_table[13] = {
+    {0x11, 0x10},  // H.OSC
+    {0x0F, -1},    // H.DRIVE +B
+    {0x0E, -1},    // H.OUT +B
+    {0x15, -1},    // H.CENTER
+    {0x22, -1},    // H.SIZE
+    {0x18, 0x19},  // H.POSI
+    {0x17, -1},    // H.DAF GAIN
+    {0x13, -1},    // V.OSC
+    {0x1D, 0x1E},  // V.SIZE
+    {0x14, -1},    // V.POSI
+    {0x20, -1},    // V.PCC
+    {0x12, -1},    // V.LIN(S)
+    {0x0D, -1},    // V.DAF GAIN
+};
+
+uint16_t dac_read(int16_t reg) {
+  uint16_t v = 0;
+  readdata(CMD_DAC_READ, static_cast<uint16_t>(reg), &v);
+  return v;
+}
+
+// A setting's current value as the monitor holds it. The registers are
+// 8 bits wide; a 16-bit setting is formed from the two bytes.
+uint16_t intp_item_read(int16_t item) {
+  const intp_item& it = intp_item_table[item];
+  uint16_t hi = dac_read(it.hi_reg);
+  if (it.lo_reg < 0) return hi;
+  uint16_t lo = dac_read(it.lo_reg);
+  return static_cast<uint16_t>(((hi & 0xFF) << 8) | (lo & 0xFF));
+}
+
+void intp_item_write(int16_t item, uint16_t v) {
+  const intp_item& it = intp_item_table[item];
+  if (it.lo_reg < 0) {
+    writedata(CMD_DAC_WRITE, static_cast<uint16_t>(it.hi_reg), v);
+  } else {
+    writedata(CMD_DAC_WRITE, static_cast<uint16_t>(it.hi_reg), static_cast<uint16_t>(v >> 8));
+    writedata(CMD_DAC_WRITE, static_cast<uint16_t>(it.lo_reg), static_cast<uint16_t>(v & 0xFF));
+  }
+}
+
+bool is_cursor_key(int16_t k) {
+  return k == KEY_UP || k == KEY_DOWN || k == KEY_LEFT || k == KEY_RIGHT;
+}
+
+// One accepted editing key on the item at the cursor. Every step starts
+// from the monitor's register, read again, not from the value shown.
+void intp_step(int16_t item, int16_t k) {
+  menu_rec* m = &intp_menu_rec;
+  bool up = k == KEY_UP || k == KEY_RIGHT;
+  bool down = k == KEY_DOWN || k == KEY_LEFT;
+  bool big_up = k == 'I' || k == 'i';
+  bool big_down = k == 'D' || k == 'd';
+  if (!up && !down && !big_up && !big_down) return;  // accepted, nothing to do
+  if (item < 0 || item >= IT_EMPTY) {
+    // The empty last item: nothing to change, only repainted.
+    if (is_cursor_key(k)) menu_redraw_item(m, 1, 0);
+    return;
+  }
+  bool wide = intp_item_table[item].lo_reg >= 0;
+  if (!wide && (big_up || big_down)) {
+    menu_redraw_item(m, 1, 0);
+    return;
+  }
+  uint16_t v;
+  if (wide) {
+    uint16_t cur = intp_item_read(item);
+    if (up)
+      v = cur >= 0xFFFF ? 0xFFFF : static_cast<uint16_t>(cur + 1);
+    else if (down)
+      v = cur == 0 ? 0 : static_cast<uint16_t>(cur - 1);
+    else if (big_up)
+      v = cur > 0xFEFF ? 0xFFFF : static_cast<uint16_t>(cur + 0x100);
+    else
+      v = cur < 0x100 ? 0 : static_cast<uint16_t>(cur - 0x100);
+  } else {
+    // An 8-bit register that reads back out of range is brought into
+    // 0..255 by the step, so only a byte ever goes to the register.
+    int cur = static_cast<int16_t>(intp_item_read(item));
+    int n;
+    if (up)
+      n = cur >= 255 ? 255 : cur + 1;
+    else
+      n = cur <= 0 ? 0 : cur - 1;
+    if (n > 255) n = 255;
+    v = static_cast<uint16_t>(n);
+  }
+  intp_item_write(item, v);
+  m->int_value[item] = static_cast<int16_t>(v);
+  menu_redraw_item(m, 1, 0);
+}
+
+// The byte an 8-bit setting contributes to a stored word.
+uint16_t byte_of(int16_t item) {
+  int v = intp_menu_rec.int_value[item];
+  if (v >= 255) return 255;
+  if (v <= 0) return 0;
+  return static_cast<uint16_t>(v);
+}
+
+uint16_t word_of(int16_t item) { return static_cast<uint16_t>(intp_menu_rec.int_value[item]); }
+
+uint16_t pair(uint16_t hi, uint16_t lo) { return static_cast<uint16_t>((hi << 8) | lo); }
+
+// 0.9 x reference <= measured <= 1.1 x reference, counts as signed 16-bit.
+bool counts_match(uint16_t measured, uint16_t reference) {
+  return timing_matches(static_cast<int16_t>(measured), static_cast<int16_t>(reference));
+}
+
+void intp_store(int16_t point) {
+  uint16_t ch3 = 0, cv3 = 0;
+  readdata(CMD_FH_COUNT, 0, &ch3);
+  readdata(CMD_FV_COUNT, 0, &cv3);
+  uint16_t p = static_cast<uint16_t>(point);
+  uint16_t base = static_cast<uint16_t>(0x10 * point);
+  writedata(CMD_INTP_FH, p, ch3);
+  writedata(CMD_INTP_HOSC, p, word_of(IT_HOSC));
+  writedata(CMD_INTP_HDRIVE, p, byte_of(IT_HDRIVE));
+  writedata(CMD_INTP_HOUT, p, byte_of(IT_HOUT));
+  ee_write_word(base + 0x08, cv3);
+  ee_write_word(base + 0x07, word_of(IT_HPOSI));
+  ee_write_word(base + 0x0D, pair(byte_of(IT_HDAF_GAIN), byte_of(IT_VDAF_GAIN)));
+  ee_write_word(base + 0x0A, word_of(IT_VSIZE));
+  ee_write_word(base + 0x0B, pair(byte_of(IT_VLIN), byte_of(IT_VPOSI)));
+  uint16_t w = ee_read_word(base + 0x09);
+  ee_write_word(base + 0x09, static_cast<uint16_t>((w & 0xFF00) | byte_of(IT_VOSC)));
+  w = ee_read_word(base + 0x05);
+  ee_write_word(base + 0x05, static_cast<uint16_t>((w & 0xFF00) | byte_of(IT_HSIZE)));
+  ee_write_word(base + 0x06, pair(byte_of(IT_VPCC), byte_of(IT_HCENTER)));
+}
+
+const char ALL_DATA_LINE[] = " All data will be written in EEPROM when you hit 'e' key !";
+
+}  // namespace
+
+void vsr_menu() {
+  if (vsr_menu_rec.cursor < 0 || vsr_menu_rec.cursor >= vsr_menu_rec.count) vsr_menu_rec.cursor = 0;
+  for (;;) {
+    scr_clear();
+    int16_t key = menu_draw(&vsr_menu_rec, 0, 0);
+    if (key == KEY_ESC || key == 'E' || key == 'e') return;
+    scr_normal();
+    scr_cursor_on();
+    scr_clear();
+    if (vsr_menu_rec.cursor >= 0 && vsr_menu_rec.cursor <= 3) vsr_point_adjust(vsr_menu_rec.cursor);
+  }
+}
+
+void vsr_point_adjust(int16_t point) {
+  if (point < 0 || point > 3) return;
+  scr_clear();
+  if (!intp_timings_read()) {
+    term_puts("make [VSRINTP.DAT] !!!\n");
+    return;
+  }
+  const intp_timing_rec& t = intp_timing[point];
+  scr_clear();
+  term_printf(" %d fH=(%8.2fkHz)  fV=(%4.1fHz) \n", point + 1, static_cast<double>(t.fh_khz),
+              static_cast<double>(t.fv_hz));
+  term_puts("Please input 'THIS' timing . Then HIT RETURN key !!");
+  line_skip();
+
+  uint16_t ch1 = 0, cv1 = 0;
+  readdata(CMD_FH_COUNT, 0, &ch1);
+  delay_loop(10);
+  readdata(CMD_FV_COUNT, 0, &cv1);
+  delay_loop(10);
+  float fh = freq_from_h_count(ch1);
+  float fv = freq_from_v_count(cv1);
+  if (!timing_matches(fh, t.fh_khz)) {
+    term_printf("<< WARNING !! >>   No HORIZONTAL sync  input fH=%8.2fkHz \n", static_cast<double>(fh));
+    line_skip();
+    return;
+  }
+  if (!timing_matches(fv, t.fv_hz)) {
+    term_printf("<< WARNING !! >>   No VERTICAL sync  input fv=%4.1fHz \n", static_cast<double>(fv));
+    line_skip();
+    return;
+  }
+
+  menu_rec* m = &intp_menu_rec;
+  scr_clear();
+  for (int16_t i = 0; i < IT_EMPTY; i++) m->int_value[i] = static_cast<int16_t>(intp_item_read(i));
+  scr_normal();
+  scr_cursor_on();
+  scr_locate(5, 20);
+  term_puts(ALL_DATA_LINE);
+  if (m->cursor < 0 || m->cursor >= m->count) m->cursor = 0;
+  int16_t key = menu_draw(m, 1, 0);
+  scr_locate(5, 20);
+  term_puts(ALL_DATA_LINE);
+
+  // Set by the first key accepted in editing; before it, ESC leaves the
+  // procedure and Return is an accepted key.
+  bool accepted = false;
+  for (;;) {
+    if (key == 'q' || key == 'Q' || key == KEY_ESC) return;
+    if (key == 'e' || key == 'E') break;
+    for (;;) {
+      int16_t k = key_get();
+      if (k == KEY_ESC) {
+        if (!accepted) return;
+        key = menu_navigate(m);
+        break;
+      }
+      if (k == KEY_RETURN && accepted) {
+        key = menu_navigate(m);
+        break;
+      }
+      accepted = true;
+      scr_underline();
+      intp_step(m->cursor, k);
+    }
+  }
+
+  // The timing must still be the one measured when the menu was built.
+  uint16_t ch2 = 0, cv2 = 0;
+  readdata(CMD_FH_COUNT, 0, &ch2);
+  readdata(CMD_FV_COUNT, 0, &cv2);
+  if (!counts_match(ch1, ch2) || !counts_match(cv1, cv2)) {
+    scr_clear();
+    term_puts("<< WARNING !! >>   It's not VSR timing !! \n");
+    line_skip();
+    return;
+  }
+  intp_store(point);
+}

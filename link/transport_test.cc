@@ -1,0 +1,96 @@
+// The byte transport against the simulated adapter.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "link/link.h"
+#include "sim/sim.h"
+
+namespace {
+
+struct transport : ::testing::Test {
+  void SetUp() override { sim_start(SIM_KQ5, nullptr); }
+  void TearDown() override { sim_stop(); }
+};
+
+TEST_F(transport, sends_least_significant_bit_first_and_leaves_rts_high) {
+  ASSERT_EQ(link_put_byte(0x51), 0);
+  EXPECT_EQ(sim_mon().rts_bits, (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(sim_mon().to_monitor, (std::vector<uint8_t>{0x51}));
+  EXPECT_EQ(sim_clock_periods(), 8u);
+  EXPECT_TRUE(sim_rts_high());
+  EXPECT_FALSE(sim_interrupts_masked());
+  // Only the low byte of the argument goes out.
+  ASSERT_EQ(link_put_byte(0x1A5), 0);
+  EXPECT_EQ(sim_mon().to_monitor.back(), 0xA5);
+}
+
+struct stuck_case {
+  const char* name;
+  int dsr_stuck;
+  bool unplugged;
+  uint64_t reads;  // status reads until the time-out
+};
+
+void PrintTo(const stuck_case& c, std::ostream* os) { *os << c.name; }
+
+struct transport_stuck : ::testing::TestWithParam<stuck_case> {
+  void SetUp() override { sim_start(SIM_KQ5, nullptr); }
+  void TearDown() override { sim_stop(); }
+};
+
+TEST_P(transport_stuck, put_byte_times_out_after_65535_reads_of_one_wait) {
+  const stuck_case& c = GetParam();
+  sim_mon().faults.dsr_stuck = c.dsr_stuck;
+  sim_mon().faults.unplugged = c.unplugged;
+  EXPECT_EQ(link_put_byte(0xFF), -1);
+  EXPECT_EQ(sim_status_reads(), c.reads);
+  EXPECT_TRUE(sim_rts_high());
+  EXPECT_FALSE(sim_interrupts_masked());
+  EXPECT_TRUE(sim_mon().to_monitor.empty());
+}
+
+// Stuck high: the wait for the clock's low half never ends. Stuck low (and
+// an unplugged adapter, whose lines read 0): that wait passes at once and
+// the wait for the high half times out.
+INSTANTIATE_TEST_SUITE_P(cases, transport_stuck,
+                         ::testing::Values(stuck_case{"high", 1, false, 65535}, stuck_case{"low", 0, false, 65536},
+                                           stuck_case{"unplugged", -1, true, 65536}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(transport, receives_four_bytes_in_exactly_32_clock_periods) {
+  const uint8_t bytes[4] = {0x00, 0xFF, 0xA5, 0x3C};
+  sim_adapter_send(bytes, 4);
+  uint16_t buffer[4] = {9, 9, 9, 9};
+  EXPECT_EQ(link_get_bytes(buffer, 4), 6);
+  EXPECT_EQ(sim_clock_periods(), 32u);
+  EXPECT_EQ(buffer[0], 0x00);
+  EXPECT_EQ(buffer[1], 0xFF);
+  EXPECT_EQ(buffer[2], 0xA5);
+  EXPECT_EQ(buffer[3], 0x3C);
+  EXPECT_TRUE(sim_rts_high());  // receiving never touches RTS
+}
+
+TEST_F(transport, time_out_in_the_third_byte_keeps_the_first_two) {
+  const uint8_t bytes[2] = {0x12, 0x34};
+  sim_adapter_send(bytes, 2);
+  uint16_t buffer[4] = {0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA};
+  uint64_t accesses = sim_register_accesses();
+  EXPECT_EQ(link_get_bytes(buffer, 4), -1);
+  EXPECT_EQ(buffer[0], 0x12);
+  EXPECT_EQ(buffer[1], 0x34);
+  EXPECT_EQ(buffer[2], 0xAAAA);
+  EXPECT_EQ(buffer[3], 0xAAAA);
+  // Two bytes' worth of polling, then one whole wait of 65,535 reads.
+  EXPECT_GE(sim_register_accesses() - accesses, 65535u);
+  EXPECT_LT(sim_register_accesses() - accesses, 65535u + 200u);
+}
+
+TEST_F(transport, receive_with_nothing_coming_times_out_after_65535_reads) {
+  uint16_t buffer[1] = {7};
+  EXPECT_EQ(link_get_bytes(buffer, 1), -1);
+  EXPECT_EQ(sim_status_reads(), 65535u);
+  EXPECT_EQ(buffer[0], 7);
+}
+
+}  // namespace

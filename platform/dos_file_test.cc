@@ -1,0 +1,116 @@
+#include "platform/dos_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Each test runs in a fresh directory of its own.
+class DosFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dosfileXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    chdir("/");
+    std::system(("rm -rf " + dir_).c_str());
+  }
+  static void put(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+  }
+  static std::string get(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static std::string read_all(FILE* fp) {
+    std::string s;
+    int c;
+    while ((c = std::fgetc(fp)) != EOF) s += static_cast<char>(c);
+    std::fclose(fp);
+    return s;
+  }
+  std::string dir_;
+};
+
+TEST_F(DosFileTest, FindsExactNameThenAnyCaseThenShortForm) {
+  struct Case {
+    const char* on_disk;
+    const char* asked;
+  } cases[] = {
+      {"vsrintp.dat", "vsrintp.dat"},
+      {"VSRINTP.DAT", "vsrintp.dat"},
+      {"Col_6550.Dat", "col_6550.dat"},
+      {"FINALTUN", "finaltune"},
+      {"longname.dat", "LONGNAMEFILE.DATA"},
+  };
+  for (const Case& c : cases) {
+    put(c.on_disk, c.on_disk);
+    FILE* fp = dos_open_read(c.asked);
+    ASSERT_NE(fp, nullptr) << c.asked;
+    EXPECT_EQ(read_all(fp), c.on_disk);
+    unlink(c.on_disk);
+  }
+}
+
+TEST_F(DosFileTest, PrefersTheExactNameAndRefusesWhatIsNoFile) {
+  put("menuptr.usp", "exact");
+  put("MENUPTR.USP", "upper");
+  FILE* fp = dos_open_read("menuptr.usp");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(read_all(fp), "exact");
+
+  mkdir("finaltune", 0755);
+  EXPECT_EQ(dos_open_read("finaltune"), nullptr);
+  EXPECT_EQ(dos_open_read("missing.dat"), nullptr);
+  EXPECT_EQ(dos_open_read(""), nullptr);
+}
+
+TEST_F(DosFileTest, SubdirectoryNamesAreSearchedInTheirDirectory) {
+  mkdir("disk", 0755);
+  put("disk/IMAGE1.USP", "img");
+  FILE* fp = dos_open_read("disk/image1.usp");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(read_all(fp), "img");
+}
+
+TEST_F(DosFileTest, OldFileStaysWholeUntilTheNewOneIsCommitted) {
+  put("a.usp", "old contents");
+  dos_out out;
+  ASSERT_TRUE(dos_create(&out, "a.usp"));
+  std::fputs("new", out.fp);
+  EXPECT_EQ(get("a.usp"), "old contents");
+  ASSERT_TRUE(dos_commit(&out));
+  EXPECT_EQ(get("a.usp"), "new");
+  EXPECT_EQ(get(out.temp_name), "");  // the temporary is gone
+
+  ASSERT_TRUE(dos_create(&out, "a.usp"));
+  std::fputs("abandoned", out.fp);
+  dos_abandon(&out);
+  EXPECT_EQ(get("a.usp"), "new");
+  EXPECT_NE(access(out.temp_name, F_OK), 0);
+}
+
+TEST_F(DosFileTest, CreateFailsWithoutTouchingAnything) {
+  mkdir("adir", 0755);
+  dos_out out;
+  EXPECT_FALSE(dos_create(&out, "adir"));
+  EXPECT_FALSE(dos_create(&out, "nodir/x.usp"));
+  EXPECT_FALSE(dos_create(&out, ""));
+  if (geteuid() != 0) {  // root writes anywhere
+    mkdir("ro", 0555);
+    EXPECT_FALSE(dos_create(&out, "ro/x.usp"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// What the parts of the simulator share among themselves: the adapter
+// (virtual time, the modem lines), the monitor (frame decoding, faults),
+// the two family models, the state file and the control file.
+#pragma once
+#include <cstdint>
+
+#include "sim/sim.h"
+
+// Virtual time. One register access of the program takes ACCESS_NS; the
+// adapter's clock runs at a bit period of 2 x HALF_NS.
+constexpr uint64_t SIM_ACCESS_NS = 1000;
+constexpr uint64_t SIM_HALF_NS = 4000;
+
+// Adapter (adapter.cc).
+struct port_backend;
+port_backend* sim_port_backend();
+void sim_pause_hook(long passes);
+void adapter_reset();
+uint64_t adapter_now_ns();
+// Queues bytes to be clocked out to the PC, the first after `delay_ns`.
+void adapter_queue(const uint8_t* bytes, int n, uint64_t delay_ns);
+// Drops whatever the adapter was about to send.
+void adapter_cancel();
+
+// Monitor (monitor.cc).
+void monitor_reset();
+// A byte the adapter clocked in from the PC, complete at `now_ns`.
+void monitor_byte_in(uint8_t byte, uint64_t now_ns);
+// Seeded bit-flip decisions of the line faults.
+bool monitor_chance(double p);
+void monitor_trim_logs();
+// Frames answered since the start (what answer_limit counts).
+long monitor_answered();
+
+// Family models (kq5_model.cc, p4n_model.cc). A write returns true when
+// it changed the state that is kept in the state file.
+void kq5_fresh();
+uint16_t kq5_read(uint8_t cmd, uint8_t param);
+bool kq5_write(uint8_t cmd, uint8_t param, uint16_t data);
+void p4n_fresh();
+uint16_t p4n_read(uint8_t cmd, uint8_t param);
+bool p4n_write(uint8_t cmd, uint8_t param, uint16_t data);
+
+// Timing recognition shared by the models (presets.cc): the index of the
+// factory preset in `table` that the signal matches, or -1.
+int preset_match(const sim_preset* table, int count, const sim_signal& s);
+// Counts within 1 % of each other.
+bool counts_close(uint16_t a, uint16_t b);
+
+// State file (state_file.cc).
+void state_set_path(const char* path);  // nullptr: no state kept
+bool state_load();                      // false: no file (fresh contents)
+void state_changed();                   // saves at once
+void state_save();
+
+// Control file (control.cc).
+void control_set_dir(const char* state_path);  // nullptr: no control file
+void control_check();                          // cheap; re-reads on change

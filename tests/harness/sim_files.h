@@ -1,0 +1,67 @@
+// The simulated monitor's files in a test's working directory: the state
+// file it starts from (registers, mode word, EEPROM) and the control file
+// through which a running simulator is given a signal and faults, as the
+// monsim command would.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/terminal.h"
+
+// The state file of a KQ5 monitor ("kq5sim.txt"): registers 0x00 to 0x25
+// and the mode word; the EEPROM stays factory-fresh unless ee lines are
+// given ("ee ADDR v v v ..." in hexadecimal).
+inline void e2e_kq5_state(const e2e_terminal& t, const std::vector<int>& dac, unsigned mode_word,
+                          const std::vector<std::string>& ee_lines = {}) {
+  std::string s = "family kq5\n";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "mode %04x\n", mode_word);
+  s += buf;
+  s += "dac 00";
+  for (int v : dac) {
+    std::snprintf(buf, sizeof buf, " %02x", v & 0xFF);
+    s += buf;
+  }
+  s += "\n";
+  for (const auto& l : ee_lines) s += l + "\n";
+  t.write_file("kq5sim.txt", s);
+}
+
+// Settings for the running simulator, each applied once when it sees a
+// newer change count. Written whole and renamed into place, so the
+// simulator never reads half a file.
+class e2e_sim_control {
+ public:
+  explicit e2e_sim_control(const e2e_terminal& t) : t_(t) {}
+
+  // KEY VALUE, e.g. set("signal", "32 50 +-"), set("unplugged", "on"),
+  // set("silent", "11").
+  void set(const std::string& key, const std::string& value) {
+    ++seq_;
+    bool found = false;
+    for (auto& e : entries_)
+      if (e.key == key) {
+        e.value = value;
+        e.seq = seq_;
+        found = true;
+      }
+    if (!found) entries_.push_back({key, value, seq_});
+    std::string s = "seq " + std::to_string(seq_) + "\n";
+    for (const auto& e : entries_) s += e.key + " " + std::to_string(e.seq) + " " + e.value + "\n";
+    t_.write_file("monsim.ctl.new", s);
+    std::filesystem::rename(t_.path("monsim.ctl.new"), t_.path("monsim.ctl"));
+  }
+
+ private:
+  struct entry {
+    std::string key, value;
+    long seq;
+  };
+  const e2e_terminal& t_;
+  long seq_ = 0;
+  std::vector<entry> entries_;
+};

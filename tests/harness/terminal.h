@@ -1,0 +1,213 @@
+// A terminal for end-to-end tests: runs a program binary in a pseudo-
+// terminal (80 x 25 unless told otherwise), types keys into it the way a
+// real terminal sends them, and reads its output through a terminal
+// emulator (libvterm), so a test looks at the screen as an operator sees
+// it: text, attributes per cell, cursor position and visibility.
+//
+// Rows and columns are 1-based, row first, as in the terminal's own
+// cursor-position sequence ESC [ row ; col H.
+//
+//   e2e_terminal t;                       // temp working directory made
+//   t.write_file("menuptr.usp", "3\r\n");
+//   ASSERT_TRUE(t.start(KQ5ADJ_PATH));
+//   ASSERT_TRUE(t.wait_text("MAIN MENU"));
+//   t.key_down();
+//   EXPECT_TRUE(t.wait_reverse(5, 1, 25));
+//   t.type("e");
+//   EXPECT_TRUE(t.wait_exit_status(0));
+//   EXPECT_TRUE(t.terminal_restored());
+//
+// Every wait is bounded and polls the pseudo-terminal; a wait that times
+// out fails with a dump of the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+using namespace std::chrono_literals;
+
+// What is shown in one cell of the screen.
+struct e2e_cell {
+  std::string text;  // the character as UTF-8; " " for an erased cell
+  bool bold = false;
+  bool underline = false;
+  bool blink = false;
+  bool reverse = false;
+  bool plain() const { return !bold && !underline && !blink && !reverse; }
+};
+
+// How the program ended.
+struct e2e_exit {
+  bool ended = false;   // false: still running when the wait gave up
+  bool signalled = false;
+  int status = -1;      // exit status, or the signal number when signalled
+  std::string describe() const;
+};
+
+struct e2e_options {
+  int rows = 25;
+  int cols = 80;
+  std::string term = "xterm";
+  std::string lang = "C.UTF-8";
+  // Standard input from a pipe instead of the terminal (output still goes
+  // to the terminal), as in a scripted run; close_input() then ends it.
+  bool stdin_pipe = false;
+  // Extra environment entries "NAME=value" for the program.
+  std::vector<std::string> env;
+};
+
+class e2e_terminal {
+ public:
+  using clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds default_timeout = 3000ms;
+
+  explicit e2e_terminal(e2e_options options = {});
+  ~e2e_terminal();
+  e2e_terminal(const e2e_terminal&) = delete;
+  e2e_terminal& operator=(const e2e_terminal&) = delete;
+
+  // --- The working directory (a fresh temporary one, removed at the end).
+  const std::string& dir() const { return dir_; }
+  std::string path(std::string_view name) const;
+  void write_file(std::string_view name, std::string_view bytes) const;
+  bool has_file(std::string_view name) const;
+  std::string read_file(std::string_view name) const;  // "" when absent
+
+  // --- The program. Starts it with its working directory set to dir().
+  ::testing::AssertionResult start(const std::string& program,
+                                   const std::vector<std::string>& args = {});
+  pid_t pid() const { return pid_; }
+  bool running();
+
+  // --- Typing. Each call is one write to the terminal, as one key press.
+  void send(std::string_view bytes);
+  void type(std::string_view text) { send(text); }
+  // Cursor keys as the terminal sends them in its current cursor-key mode
+  // (ESC [ A normally, ESC O A once the program has asked for application
+  // cursor keys).
+  void key_up();
+  void key_down();
+  void key_left();
+  void key_right();
+  void key_esc() { send("\x1b"); }
+  void key_enter() { send("\r"); }
+  void key_backspace() { send("\x7f"); }
+  // Ctrl and a letter, e.g. ctrl('c') sends 0x03.
+  void key_ctrl(char letter);
+
+  // --- The screen, as it is now (call pump() or a wait first).
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // Exactly len columns from (row, col), blanks kept.
+  std::string text(int row, int col, int len) const;
+  // A whole row, trailing blanks removed.
+  std::string row_text(int row) const;
+  // Every row joined with '\n', trailing blanks removed.
+  std::string screen_text() const;
+  bool contains(std::string_view needle) const;
+  // 1-based row of the first row containing needle, 0 when none.
+  int find_row(std::string_view needle) const;
+  e2e_cell cell(int row, int col) const;
+  // Rows pushed off the top by scrolling, oldest first, trailing blanks
+  // removed.
+  const std::vector<std::string>& scrollback() const { return scrollback_; }
+  int cursor_row() const;
+  int cursor_col() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  // True when text printed now would have no attributes (SGR all off).
+  bool pen_plain() const;
+  // How many times the program rang the bell (BEL).
+  int bells() const { return bells_; }
+  // Everything the program wrote, as raw bytes.
+  const std::string& output() const { return output_; }
+  // The screen, row numbers, cursor and attribute marks, for messages.
+  std::string dump() const;
+
+  // Checks of a span of columns col .. col + len - 1 on one row.
+  ::testing::AssertionResult is_reverse(int row, int col, int len) const;
+  ::testing::AssertionResult is_underline(int row, int col, int len) const;
+  ::testing::AssertionResult is_plain(int row, int col, int len) const;
+  ::testing::AssertionResult span_is(int row, int col, int len,
+                                     const std::function<bool(const e2e_cell&)>& pred,
+                                     const char* what) const;
+
+  // --- Waiting. Reads the program's output until the condition holds or
+  // the time is up, and fails with the screen dump if it never holds (or
+  // the program ended first).
+  ::testing::AssertionResult wait_for(const std::function<bool()>& pred,
+                                      std::string_view what,
+                                      std::chrono::milliseconds timeout = default_timeout);
+  ::testing::AssertionResult wait_text(std::string_view needle,
+                                       std::chrono::milliseconds timeout = default_timeout);
+  // The row shows text at col (exact columns).
+  ::testing::AssertionResult wait_text_at(int row, int col, std::string_view text,
+                                          std::chrono::milliseconds timeout = default_timeout);
+  ::testing::AssertionResult wait_reverse(int row, int col, int len,
+                                          std::chrono::milliseconds timeout = default_timeout);
+  // Waits until the program has written nothing for quiet; for checking
+  // that something did not happen. Fails if output never stops.
+  ::testing::AssertionResult wait_quiet(std::chrono::milliseconds quiet = 150ms,
+                                        std::chrono::milliseconds timeout = default_timeout);
+  // Reads whatever output is there, waiting at most wait for the first.
+  void pump(std::chrono::milliseconds wait = 0ms);
+
+  // --- Ending.
+  void signal(int sig);
+  // End of input: with stdin_pipe, closes the pipe; on the terminal,
+  // types the terminal's end-of-file character (Ctrl-D as the program's
+  // terminal settings name it).
+  void close_input();
+  // Hangs the terminal up: closes the controlling side, as when the
+  // terminal window is closed. The screen keeps what was shown before.
+  void hangup();
+  // Waits for the end of the program; ended is false if it went on
+  // running past the timeout.
+  e2e_exit wait_exit(std::chrono::milliseconds timeout = default_timeout);
+  ::testing::AssertionResult wait_exit_status(int status,
+                                              std::chrono::milliseconds timeout = default_timeout);
+  // After the end: the terminal's modes are those it had before the start
+  // (the termios flags and control characters), the cursor is shown and
+  // the attributes are off.
+  ::testing::AssertionResult terminal_restored() const;
+  // The terminal's modes as the program has them set now.
+  termios modes() const;
+
+ private:
+  friend struct e2e_callbacks;
+  bool read_some(int timeout_ms);
+  void feed(const char* data, size_t n);
+  void reap(int options);
+  void send_vterm_key(int key);
+  ::testing::AssertionResult fail_with_dump(const std::string& message) const;
+  std::string cell_text(int row, int col) const;
+
+  e2e_options options_;
+  int rows_, cols_;
+  std::string dir_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  int master_ = -1;
+  int slave_ = -1;     // kept open: the terminal stays, its modes readable
+  int pipe_in_ = -1;   // write end of the stdin pipe (stdin_pipe)
+  int pidfd_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int wait_status_ = 0;
+  termios before_{};
+  bool cursor_visible_ = true;
+  int bells_ = 0;
+  std::string output_;
+  std::vector<std::string> scrollback_;
+};
