@@ -203,6 +203,14 @@ TEST_F(daf, a_word_where_a_number_belongs_writes_nothing_from_that_file) {
   EXPECT_NE(out.find("<VSR_DAF.dat> File format error !!\nHit return key !  "), std::string::npos);
   EXPECT_NE(out.find("<DAF PRESET> File format error !!\nHit return key !  "), std::string::npos);
   EXPECT_EQ(ee_writes(), (std::vector<ee_write>{{0x86, 0x807F}}));
+
+  // An offset beyond 16 bits is no offset either.
+  sim_mon().frames.clear();
+  std::filesystem::remove("daf_adj.dat");
+  file("vsr_daf.dat", "VSR1 1 1\nVSR2 1 -40000\n");
+  out = run("e", "\n");
+  EXPECT_NE(out.find("<VSR_DAF.dat> File format error !!\nHit return key !  "), std::string::npos);
+  EXPECT_EQ(ee_writes(), (std::vector<ee_write>{{0x86, 0x807F}}));
 }
 
 }  // namespace

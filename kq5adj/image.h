@@ -15,7 +15,7 @@ constexpr int IMAGE_WORDS = 512;
 // 512th number is ignored. True only when 512 numbers that each fit in
 // 16 bits were read; false when the file holds fewer, or a token before
 // the 512th number is not a hexadecimal number or is too large. On false
-// the contents of words[] are unspecified and must not be used.
+// words[] holds no usable contents and must not be sent or compared.
 // Reads from the current position of fp; does not close it.
 bool image_read_words(FILE* fp, uint16_t words[IMAGE_WORDS]);
 

@@ -276,6 +276,14 @@ TEST_F(image_files, file_is_found_in_any_letter_case) {
   t.type("image01.usp\n");
   image_load();
   EXPECT_EQ(eeprom(), words);
+
+  // A long name finds the file under its DOS 8.3 form.
+  for (auto& w : words) w = static_cast<uint16_t>(w + 3);
+  write_all("LONGNAME.USP", image_text(words, " ", "\r\n", false));
+  t.type("longname123.usp\n");
+  image_load();
+  EXPECT_EQ(eeprom(), words);
+  EXPECT_EQ(read_all("KQ5adj.usp"), "longname123.usp");  // the name as typed
 }
 
 // ---- files that must not reach the EEPROM ------------------------------------------
@@ -510,6 +518,15 @@ TEST_F(image_files, overlong_answers_and_names_are_refused_without_creating_file
   image_save();
   EXPECT_TRUE(fs::exists(name63));
   EXPECT_EQ(read_all("KQ5adj.usp"), name63);
+}
+
+TEST_F(image_files, answer_cut_off_by_the_end_of_input_opens_nothing) {
+  write_all("KQ5adj.usp", "old.usp");
+  t.type("img.usp");  // no Return: the input ends
+  image_save();
+  EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [old.usp] : ");
+  EXPECT_TRUE(sim_mon().frames.empty());
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"KQ5adj.usp"}));
 }
 
 }  // namespace

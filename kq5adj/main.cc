@@ -101,4 +101,3 @@ int main(int argc, char** argv) {
   main_menu();
   term_end(0);
 }
-#include "pending_stubs.inc"

@@ -48,6 +48,7 @@ int16_t link_backoff(int16_t count) {
 }
 
 void link_fail_prompt() {
+  trace("11 failures: operator asked to acknowledge\n");
   term_putc(7);
   term_puts("OK ? enter CRLF");
   for (;;) {

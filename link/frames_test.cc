@@ -26,6 +26,7 @@ struct operator_script : term_script {
 };
 
 struct frames : ::testing::Test {
+  term_script no_operator;  // replaced by a test's own script where it has one
   void SetUp() override { sim_start(SIM_KQ5, nullptr); }
   void TearDown() override { sim_stop(); }
   const bytes& wire() { return sim_mon().to_monitor; }
@@ -101,9 +102,9 @@ TEST_F(frames, writedata_frames) {
   } cases[] = {
       {0x10, 0x05, 0x0080, {0x10, 0x05, 0x00, 0x80, 0x95}},
       {0x11, 0x10, 0x1234, {0x11, 0x10, 0x12, 0x34, 0x67}},
-      {0x12, 0x1C9, 0xFFFF, {0x12, 0xC9, 0xFF, 0xFF, 0xDA}},
+      {0x12, 0x1C9, 0xFFFF, {0x12, 0xC9, 0xFF, 0xFF, 0xD9}},
       {0xF1, 0x00, 0x0000, {0xF1, 0xF1}},  // an action: command and checksum
-      {0x80, 0x33, 0x4444, {0x80, 0x80}},
+      {0xFE, 0x33, 0x4444, {0xFE, 0xFE}},  // parameter and data not sent
   };
   for (const auto& c : cases) {
     sim_mon().to_monitor.clear();
@@ -242,6 +243,25 @@ TEST_F(frames, trace_shows_each_exchange_and_failure) {
             "read  51 10 -> 06 12 34 4c = 1234\n"
             "write 10 05 0080 -> 06\n"
             "action f1 -> 06\n");
+}
+
+TEST_F(frames, trace_of_a_dead_line_shows_each_attempt_and_the_prompt) {
+  operator_script op;
+  op.type("\n");
+  FILE* f = std::tmpfile();
+  link_trace(f);
+  sim_mon().faults.answer_limit = 0;
+  writedata(0x10, 0x05, 0x0080);
+  link_trace(nullptr);
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  std::string attempt = "write 10 05 0080: no reply (time-out)\n";
+  std::string expected;
+  for (int i = 0; i < 11; ++i) expected += attempt;
+  expected += "11 failures: operator asked to acknowledge\nwrite 10 05 0080 -> 06\n";
+  EXPECT_EQ(text, expected);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include "link/link.h"
 #include "sim/sim.h"
+#include "testsupport/term_script.h"
 
 namespace {
 
 struct transport : ::testing::Test {
+  term_script no_operator;  // an unexpected prompt fails the test (status 97)
   void SetUp() override { sim_start(SIM_KQ5, nullptr); }
   void TearDown() override { sim_stop(); }
 };

@@ -68,17 +68,20 @@ void term_printf(const char* format, ...) {
 }
 
 int term_key() {
+  if (current) current->prepare_read(false);
   term_flush();
   if (!current) return TERM_EOF;
   return after_read(current->key_read());
 }
 
 bool term_key_ready() {
+  if (current) current->prepare_read(false);
   term_flush();
   return current && current->key_ready();
 }
 
 int term_line_char() {
+  if (current) current->prepare_read(true);
   term_flush();
   if (!current) return TERM_EOF;
   return after_read(current->line_read());
@@ -92,6 +95,9 @@ void term_end(int status) {
   term_flush();
   while (end_hook_count > 0) end_hooks[--end_hook_count]();
   if (current) current->end(status);
-  std::fflush(stdout);
-  std::_Exit(status);
+  // Only a test can get here (the programs always have a terminal): a
+  // routine that wanted to end the program ran without the scripted
+  // terminal that would have said so. Fail loudly rather than exit 0.
+  std::fprintf(stderr, "program end (status %d) with no terminal installed\n", status);
+  std::_Exit(97);
 }

@@ -21,6 +21,10 @@ struct term_backend {
   // The next byte of a typed line (echoed, edited, delivered after
   // Return). TERM_EOF at the end of input.
   virtual int line_read() = 0;
+  // Called before the output is flushed for a key read (line false) or a
+  // line read (line true), so that the terminal is already in the mode
+  // for that read when the operator sees the screen.
+  virtual void prepare_read(bool line) { (void)line; }
   // Ends the program with the given exit status, leaving the terminal as
   // it was found.
   [[noreturn]] virtual void end(int status) = 0;

@@ -442,6 +442,14 @@ int raw_as_line_byte(int b) {
 struct linux_term : term_backend {
   void write(const char* data, std::size_t n) override { screen_write(data, n); }
 
+  void prepare_read(bool line) override {
+    if (!line) {
+      set_mode(MODE_KEY);
+    } else if (!cooked_len && !raw_len && !keys.ready() && !keys.pending()) {
+      set_mode(MODE_LINE);
+    }
+  }
+
   int key_read() override {
     act_on_signals();
     if (cooked_len) return pop_cooked();
@@ -463,7 +471,9 @@ struct linux_term : term_backend {
 
   bool key_ready() override {
     act_on_signals();
-    if (cooked_len || raw_len || keys.ready() || input_eof) return true;
+    // A begun sequence (the second of two ESCs) is finished by key_read
+    // within the sequence timeout.
+    if (cooked_len || raw_len || keys.ready() || keys.pending() || input_eof) return true;
     if (in_tty) set_mode(MODE_KEY);
     pollfd pf{STDIN_FILENO, POLLIN, 0};
     return poll(&pf, 1, 0) > 0;
@@ -566,6 +576,7 @@ void term_linux_start() {
     catch_signal(SIGTSTP);
   }
   catch_signal(SIGINT);
+  catch_signal(SIGQUIT);  // Ctrl-\ would otherwise leave the terminal in key mode
   catch_signal(SIGTERM);
   catch_signal(SIGHUP);
   signal(SIGPIPE, SIG_IGN);

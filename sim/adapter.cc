@@ -152,6 +152,9 @@ struct sim_port : port_backend {
     bool level = (value & PORT_MCR_RTS) != 0;
     bool falling = a.rts && !level;
     a.rts = level;
+    // A byte is about to start: the moment to look for new settings, so a
+    // fault given from outside takes effect from the next byte on.
+    if (falling) control_check();
     if (falling && !broken() && a.phase != RX_START && a.phase != RX_LOW && a.phase != RX_HIGH) {
       a.tx.clear();
       a.tx_pos = 0;

@@ -10,6 +10,7 @@
 namespace {
 
 struct kq5 : ::testing::Test {
+  term_script no_operator;  // an unexpected prompt fails the test (status 97)
   void SetUp() override { sim_start(SIM_KQ5, nullptr); }
   void TearDown() override { sim_stop(); }
   static uint16_t read(uint16_t cmd, uint16_t par = 0) {
@@ -148,7 +149,6 @@ TEST_F(kq5, silent_and_stopped_monitor) {
 }
 
 TEST_F(kq5, flipped_bits_are_caught_by_checksums_and_retries) {
-  term_script t;
   sim_mon().faults.flip_to_monitor = 0.01;
   sim_mon().faults.flip_to_pc = 0.01;
   for (int w = 0; w < 64; ++w) sim_mon().ee[w] = static_cast<uint16_t>(w * 0x0101);
@@ -156,7 +156,7 @@ TEST_F(kq5, flipped_bits_are_caught_by_checksums_and_retries) {
   EXPECT_GT(sim_mon().to_monitor.size(), 64u * 3u);  // some were sent again
   for (int w = 0; w < 16; ++w) writedata(CMD_EE_WRITE0, w, 0xA5A5);
   for (int w = 0; w < 16; ++w) EXPECT_EQ(sim_mon().ee[w], 0xA5A5);
-  EXPECT_EQ(t.take(), "");
+  EXPECT_EQ(no_operator.take(), "");
 }
 
 }  // namespace

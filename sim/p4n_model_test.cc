@@ -4,6 +4,7 @@
 
 #include "link/link.h"
 #include "sim/sim.h"
+#include "testsupport/term_script.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ constexpr uint16_t P_DAC_READ = 0x50, P_EE_READ1 = 0x52, P_EE_READ2 = 0x53, P_MO
                    P_PRESET_POINT = 0x57, P_FH_COUNT = 0x58, P_FV_COUNT = 0x59, P_SYNC = 0x5A;
 
 struct p4n : ::testing::Test {
+  term_script no_operator;  // an unexpected prompt fails the test (status 97)
   void SetUp() override { sim_start(SIM_P4N, nullptr); }
   void TearDown() override { sim_stop(); }
   static uint16_t read(uint16_t cmd, uint16_t par = 0) {

@@ -75,6 +75,9 @@ struct sim_monitor {
 // pause hook. With a state path the EEPROM and registers are loaded from
 // that file (factory-fresh when it does not exist) and saved to it
 // whenever they change and when the program ends; nullptr keeps no state.
+// The programs pass "kq5sim.txt" or "p4nsim.txt" (current directory). With
+// a state path the simulator also follows the control file that monsim
+// writes (SIM_CONTROL_FILE, in the same directory).
 void sim_start(int family, const char* state_path);
 void sim_stop();
 sim_monitor& sim_mon();

@@ -12,10 +12,14 @@
 #include "sim/control_file.h"
 #include "sim/monsim_cli.h"
 #include "sim/sim.h"
+#include "testsupport/term_script.h"
 
 namespace {
 
 struct state : ::testing::Test {
+  // Any operator prompt here is a fault: the script is empty, so the test
+  // program would end with status 97 instead of passing unfinished.
+  term_script operator_terminal;
   std::string dir;
   void SetUp() override {
     char tmpl[] = "/tmp/simstate.XXXXXX";
@@ -118,12 +122,14 @@ TEST_F(state, running_simulator_picks_up_monsim_settings) {
   readdata(0x59, 0, &v);
   readdata(0x59, 0, &v);
   EXPECT_EQ(sim_mon().frames_ignored, ignored);
+  // A fault takes effect from the next byte on.
   ASSERT_EQ(monsim({"fault", "unplugged", "on"}), 0);
-  readdata(0x59, 0, &v);
+  EXPECT_EQ(link_put_byte(0x59), -1);
   EXPECT_TRUE(sim_mon().faults.unplugged);
   ASSERT_EQ(monsim({"fault", "clear"}), 0);
-  readdata(0x59, 0, &v);
+  EXPECT_EQ(link_put_byte(0x59), 0);
   EXPECT_FALSE(sim_mon().faults.unplugged);
+  sim_mon().to_monitor.clear();
   // A limit counts from when it is given.
   ASSERT_EQ(monsim({"fault", "answer-limit", "2"}), 0);
   size_t answered = sim_mon().frames.size();
@@ -134,6 +140,8 @@ TEST_F(state, running_simulator_picks_up_monsim_settings) {
   for (uint8_t b : {0x59, 0x00, 0x59}) link_put_byte(b);
   EXPECT_EQ(link_get_bytes(reply, 1), -1);
   ASSERT_EQ(monsim({"fault", "answer-limit", "off"}), 0);
+  readdata(0x59, 0, &v);
+  EXPECT_EQ(v, 1563);  // still preset 12, 1280 x 1024 at 64 kHz
   readdata(0x59, 0, &v);
   EXPECT_FALSE(sim_mon().faults.unplugged);
 }

@@ -19,6 +19,7 @@ void choose(e2e_terminal& t, int item) {
   t.write_file("menuptr.usp", std::to_string(item) + "\r\n");
   ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"}));
   ASSERT_TRUE(t.wait_reverse(3 + item % 5, item < 5 ? 1 : 41, 25));
+  ASSERT_TRUE(t.wait_key_mode());
   t.key_enter();
 }
 
@@ -72,6 +73,7 @@ TEST(InfoService, SnapshotShowsWhatTheMonitorReports) {
   e2e_sim_control(t).set("signal", "32 50 +-");
   choose(t, 8);
   ASSERT_TRUE(t.wait_text("anykey -> CR )"));
+  ASSERT_TRUE(t.wait_line_mode());
   for (int i = 0; i < 23; ++i) EXPECT_EQ(t.row_text(i + 1), SNAPSHOT[i]) << "row " << i + 1;
   EXPECT_EQ(t.text(24, 1, 47), CONTINUE_PROMPT);
   EXPECT_EQ(t.row_text(25), "");
@@ -84,6 +86,7 @@ TEST(InfoService, SnapshotShowsWhatTheMonitorReports) {
   t.key_enter();
   ASSERT_TRUE(t.wait_for([&] { return t.row_text(25).find("anykey -> CR )") != std::string::npos; },
                          "the second prompt on the last row"));
+  ASSERT_TRUE(t.wait_line_mode());
   EXPECT_EQ(t.text(1, 1, 47), CONTINUE_PROMPT);  // the first prompt, its Return echoed
   for (int i = 0; i < 23; ++i) EXPECT_EQ(t.row_text(i + 2), SNAPSHOT[i]) << "second snapshot, row " << i + 2;
   ASSERT_EQ(t.scrollback().size(), 23u);
@@ -123,6 +126,7 @@ TEST(InfoService, SignalAndPresetReadings) {
     e2e_sim_control(t).set(control.substr(0, blank), control.substr(blank + 1));
     choose(t, 8);
     ASSERT_TRUE(t.wait_text("anykey -> CR )"));
+    ASSERT_TRUE(t.wait_line_mode());
     EXPECT_EQ(t.row_text(3), c.fh_line);
     std::string status = t.row_text(22);
     EXPECT_EQ(status.substr(0, 51), "Color:9300K  Sync on:Separate  Video level:0.7Vpp  ");  // a fresh monitor
@@ -137,9 +141,23 @@ TEST(InfoService, EndOfInputAtThePromptEndsTheProgram) {
   e2e_terminal t;
   choose(t, 8);
   ASSERT_TRUE(t.wait_text("anykey -> CR )"));
+  ASSERT_TRUE(t.wait_line_mode());
   t.close_input();  // the terminal's end-of-file key on the typed line
   EXPECT_TRUE(t.wait_exit_status(0));
   EXPECT_TRUE(t.terminal_restored());
+}
+
+TEST(InfoService, PromptKeepsTheStationBytesOnANonUtf8Terminal) {
+  e2e_options o;
+  o.lang = "C";
+  e2e_terminal t(o);
+  choose(t, 8);
+  ASSERT_TRUE(t.wait_text("anykey -> CR )"));
+  EXPECT_NE(t.output().find("    ( Continue \xa5\xa5 CR  :  End \xa5\xa5 anykey -> CR ) "), std::string::npos);
+  EXPECT_EQ(t.output().find("\xef\xbd\xa5"), std::string::npos);
+  ASSERT_TRUE(t.wait_line_mode());
+  t.type("e\r");
+  back_in_menu_and_leave(t, 8);
 }
 
 TEST(VersionScreen, ShowsVersionAndErrorBits) {
@@ -165,6 +183,7 @@ TEST(VersionScreen, ShowsVersionAndErrorBits) {
     e2e_sim_control(t).set("signal", c.signal);
     choose(t, 9);
     ASSERT_TRUE(t.wait_text("Hit any key"));
+    ASSERT_TRUE(t.wait_key_mode());
     int r = 1;
     for (const auto& want : c.rows) {
       EXPECT_EQ(t.row_text(r), want) << "row " << r;
@@ -186,6 +205,7 @@ TEST(LinkFailure, ReplyMissingElevenTimesIsReportedAndPrompted) {
   e2e_sim_control(t).set("silent", "11");
   choose(t, 9);
   ASSERT_TRUE(t.wait_text("OK ? enter CRLF"));
+  ASSERT_TRUE(t.wait_line_mode());
   EXPECT_EQ(t.row_text(1), "READDATA: cmd:57 par    0");
   EXPECT_EQ(t.text(1, 26, 1), " ");
   EXPECT_EQ(t.row_text(2), "readdata: ack errorffffrdbf    0    1    2    3");
@@ -195,6 +215,7 @@ TEST(LinkFailure, ReplyMissingElevenTimesIsReportedAndPrompted) {
   EXPECT_FALSE(t.contains("ID DATA"));  // waits for the operator
   t.type("anything\r");
   ASSERT_TRUE(t.wait_text("Hit any key"));
+  ASSERT_TRUE(t.wait_key_mode());
   EXPECT_EQ(t.row_text(4), "ID DATA = 17h      Version No. 23");
   EXPECT_EQ(t.bells(), 1);
   t.type(" ");
@@ -207,6 +228,7 @@ TEST(LinkFailure, UnpluggedAdapterIsReportedUntilTheFaultIsCleared) {
   control.set("unplugged", "on");
   choose(t, 9);
   ASSERT_TRUE(t.wait_text("OK ? enter CRLF"));
+  ASSERT_TRUE(t.wait_line_mode());
   EXPECT_EQ(t.row_text(1), "");
   EXPECT_EQ(t.row_text(2), "rdt: time out 0");
   EXPECT_EQ(t.row_text(3), "OK ? enter CRLF");
@@ -215,9 +237,11 @@ TEST(LinkFailure, UnpluggedAdapterIsReportedUntilTheFaultIsCleared) {
   t.key_enter();
   ASSERT_TRUE(t.wait_for([&] { return t.bells() == 2; }, "a second report"));
   ASSERT_TRUE(t.wait_text("rdt: time out 1"));
+  ASSERT_TRUE(t.wait_line_mode());
   control.set("unplugged", "off");
   t.key_enter();
   ASSERT_TRUE(t.wait_text("Hit any key"));
+  ASSERT_TRUE(t.wait_key_mode());
   EXPECT_TRUE(t.contains("ID DATA = 17h      Version No. 23"));
   t.type(" ");
   back_in_menu_and_leave(t, 9);

@@ -2,6 +2,7 @@
 // position, choosing, and every way out leaving the terminal as it was.
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 
 #include "harness/terminal.h"
@@ -24,15 +25,18 @@ int item_col(int i) { return i < 5 ? 1 : 41; }
 // The simulated monitor keeps its state in the working directory.
 void start_kq5adj(e2e_terminal& t) { ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"})); }
 
-// The menu is drawn, the bar is on item i and on no other item.
+// The menu is drawn, the bar is on item i and on no other item, and the
+// program reads keys.
 ::testing::AssertionResult bar_on(e2e_terminal& t, int i) {
   auto r = t.wait_reverse(item_row(i), item_col(i), 25);
   if (!r) return r << "(the bar should be on " << LABELS[i] << ")";
-  for (int k = 0; k < 10; ++k) {
-    if (k == i) continue;
-    if (auto p = t.is_plain(item_row(k), item_col(k), 25); !p)
-      return p << "(only " << LABELS[i] << " should carry the bar)";
-  }
+  if (auto k = t.wait_key_mode(); !k) return k;
+  auto bars = t.reverse_spans();
+  if (bars.size() != 1)
+    return ::testing::AssertionFailure() << bars.size() << " reverse-video runs on the screen, not one\n" << t.dump();
+  if (auto p = t.is_plain(item_row(i), item_col(i) + 25, 15); !p) return p << "(the bar is 25 columns wide)";
+  if (bars[0].text != LABELS[i])
+    return ::testing::AssertionFailure() << "the bar shows \"" << bars[0].text << "\"\n" << t.dump();
   return ::testing::AssertionSuccess();
 }
 
@@ -107,6 +111,7 @@ TEST(MainMenu, ChoosingAnItemSavesThePositionsAndRunsIt) {
   ASSERT_TRUE(bar_on(t, 9));
   t.key_enter();
   ASSERT_TRUE(t.wait_text("Hit any key"));
+  ASSERT_TRUE(t.wait_key_mode());
   // Saved before the procedure ran: ten lines, DOS line ends.
   EXPECT_EQ(t.read_file("menuptr.usp"), "9\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
   EXPECT_EQ(t.find_row("ID DATA = "), 1);
@@ -119,6 +124,29 @@ TEST(MainMenu, ChoosingAnItemSavesThePositionsAndRunsIt) {
   t.key_esc();
   t.key_esc();
   expect_clean_exit(t);
+}
+
+TEST(MainMenu, ChoiceRunsWhenThePositionsCannotBeSaved) {
+  e2e_terminal t;
+  std::filesystem::create_directory(t.path("menuptr.usp"));  // no file can take its place
+  start_kq5adj(t);
+  ASSERT_TRUE(bar_on(t, 1));
+  t.key_up();
+  t.key_up();
+  ASSERT_TRUE(bar_on(t, 9));
+  t.key_enter();
+  ASSERT_TRUE(t.wait_text("Hit any key"));
+  EXPECT_EQ(t.find_row("ID DATA = "), 1);  // nothing printed about the file
+  ASSERT_TRUE(t.wait_key_mode());
+  t.type(" ");
+  ASSERT_TRUE(bar_on(t, 9));
+  t.type("e");
+  expect_clean_exit(t);
+  EXPECT_TRUE(std::filesystem::is_directory(t.path("menuptr.usp")));
+  for (const auto& entry : std::filesystem::directory_iterator(t.dir())) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "menuptr.usp" || name == "kq5sim.txt") << "left behind: " << name;
+  }
 }
 
 TEST(MainMenu, RemembersThePositionFromTheFile) {
@@ -159,6 +187,7 @@ TEST(MainMenu, QAndWRunTheItemChosenLast) {
     ASSERT_TRUE(bar_on(t, 1));
     t.type(letter);
     ASSERT_TRUE(t.wait_text("Hit any key"));
+    ASSERT_TRUE(t.wait_key_mode());
     EXPECT_EQ(t.find_row("ID DATA = "), 1);
     EXPECT_EQ(t.read_file("menuptr.usp").substr(0, 3), "9\r\n");
     t.type("x");
@@ -230,7 +259,10 @@ TEST(MainMenu, HangupEndsTheProgram) {
   start_kq5adj(t);
   ASSERT_TRUE(bar_on(t, 1));
   t.hangup();
-  EXPECT_TRUE(t.wait_exit_status(128 + SIGHUP));
+  // The hang-up is both the end of input and SIGHUP; whichever the program
+  // meets first ends it, cleanly.
+  e2e_exit e = t.wait_exit();
+  EXPECT_TRUE(e.ended && !e.signalled && (e.status == 128 + SIGHUP || e.status == 0)) << e.describe();
 }
 
 }  // namespace

@@ -459,6 +459,35 @@ std::string e2e_terminal::dump() const {
   return s.str();
 }
 
+std::vector<e2e_span> e2e_terminal::spans(const std::function<bool(const e2e_cell&)>& pred) const {
+  std::vector<e2e_span> out;
+  for (int r = 1; r <= rows_; ++r) {
+    e2e_span* open = nullptr;
+    for (int c = 1; c <= cols_; ++c) {
+      e2e_cell k = cell(r, c);
+      if (!pred(k)) {
+        open = nullptr;
+        continue;
+      }
+      if (!open) {
+        out.push_back({r, c, 0, ""});
+        open = &out.back();
+      }
+      ++open->len;
+      open->text += k.text;
+    }
+  }
+  return out;
+}
+
+std::vector<e2e_span> e2e_terminal::reverse_spans() const {
+  return spans([](const e2e_cell& c) { return c.reverse; });
+}
+
+std::vector<e2e_span> e2e_terminal::underline_spans() const {
+  return spans([](const e2e_cell& c) { return c.underline; });
+}
+
 ::testing::AssertionResult e2e_terminal::fail_with_dump(const std::string& message) const {
   return ::testing::AssertionFailure() << message << "\n" << dump();
 }
@@ -565,6 +594,18 @@ std::string e2e_terminal::dump() const {
       last_change = clock::now();
     }
   }
+}
+
+::testing::AssertionResult e2e_terminal::wait_key_mode(std::chrono::milliseconds timeout) {
+  if (options_.stdin_pipe) return ::testing::AssertionSuccess();
+  return wait_for([&] { return (modes().c_lflag & (ICANON | ECHO)) == 0; },
+                  "the terminal set for single keys (no ICANON, no ECHO)", timeout);
+}
+
+::testing::AssertionResult e2e_terminal::wait_line_mode(std::chrono::milliseconds timeout) {
+  if (options_.stdin_pipe) return ::testing::AssertionSuccess();
+  return wait_for([&] { return (modes().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO); },
+                  "the terminal set for typed lines (ICANON, ECHO)", timeout);
 }
 
 // --- Ending ----------------------------------------------------------------

@@ -9,16 +9,19 @@
 //
 //   e2e_terminal t;                       // temp working directory made
 //   t.write_file("menuptr.usp", "3\r\n");
-//   ASSERT_TRUE(t.start(KQ5ADJ_PATH));
-//   ASSERT_TRUE(t.wait_text("MAIN MENU"));
+//   ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"}));
+//   ASSERT_TRUE(t.wait_reverse(6, 1, 25));  // the bar on item 3
+//   ASSERT_TRUE(t.wait_key_mode());          // the program reads keys
 //   t.key_down();
-//   EXPECT_TRUE(t.wait_reverse(5, 1, 25));
+//   EXPECT_TRUE(t.wait_reverse(7, 1, 25));
 //   t.type("e");
 //   EXPECT_TRUE(t.wait_exit_status(0));
 //   EXPECT_TRUE(t.terminal_restored());
 //
 // Every wait is bounded and polls the pseudo-terminal; a wait that times
-// out fails with a dump of the screen.
+// out fails with a dump of the screen. The checks return
+// ::testing::AssertionResult, so EXPECT_TRUE / ASSERT_TRUE print why.
+// The simulated monitor's files are in sim_files.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,6 +48,12 @@ struct e2e_cell {
   bool blink = false;
   bool reverse = false;
   bool plain() const { return !bold && !underline && !blink && !reverse; }
+};
+
+// A run of neighbouring cells on one row that share a property.
+struct e2e_span {
+  int row, col, len;
+  std::string text;
 };
 
 // How the program ended.
@@ -134,6 +143,12 @@ class e2e_terminal {
   // The screen, row numbers, cursor and attribute marks, for messages.
   std::string dump() const;
 
+  // Every run of cells for which pred holds, top to bottom, left to
+  // right; reverse_spans() finds menu bars and values being edited.
+  std::vector<e2e_span> spans(const std::function<bool(const e2e_cell&)>& pred) const;
+  std::vector<e2e_span> reverse_spans() const;
+  std::vector<e2e_span> underline_spans() const;
+
   // Checks of a span of columns col .. col + len - 1 on one row.
   ::testing::AssertionResult is_reverse(int row, int col, int len) const;
   ::testing::AssertionResult is_underline(int row, int col, int len) const;
@@ -159,6 +174,14 @@ class e2e_terminal {
   // that something did not happen. Fails if output never stops.
   ::testing::AssertionResult wait_quiet(std::chrono::milliseconds quiet = 150ms,
                                         std::chrono::milliseconds timeout = default_timeout);
+  // The program has set the terminal for what it reads next: single keys
+  // (no line editing, no echo) or typed lines (edited and echoed). Keys
+  // typed before the switch are handled by the terminal's previous modes
+  // (echoed, Return turned into a line feed), so a test that types at
+  // once, faster than any operator, waits for the mode first. With
+  // stdin_pipe these succeed at once.
+  ::testing::AssertionResult wait_key_mode(std::chrono::milliseconds timeout = default_timeout);
+  ::testing::AssertionResult wait_line_mode(std::chrono::milliseconds timeout = default_timeout);
   // Reads whatever output is there, waiting at most wait for the first.
   void pump(std::chrono::milliseconds wait = 0ms);
 

@@ -11,7 +11,7 @@ void start_probe(e2e_terminal& t, bool input_is_terminal = true) {
   ASSERT_TRUE(t.wait_text("BLINK"));
   // Keys typed before the program takes raw keys would be echoed.
   if (input_is_terminal) {
-    ASSERT_TRUE(t.wait_for([&] { return (t.modes().c_lflag & ICANON) == 0; }, "raw key mode"));
+    ASSERT_TRUE(t.wait_key_mode());
   }
 }
 
@@ -28,6 +28,16 @@ TEST(E2eTerminal, ShowsTextAttributesAndEnvironment) {
   EXPECT_TRUE(t.cell(3, 15).blink);
   EXPECT_FALSE(t.cell(3, 15).reverse);
   EXPECT_FALSE(t.is_reverse(3, 1, 8));  // column 8 is a plain blank
+  auto rev = t.reverse_spans();
+  ASSERT_EQ(rev.size(), 1u);
+  EXPECT_EQ(rev[0].row, 3);
+  EXPECT_EQ(rev[0].col, 1);
+  EXPECT_EQ(rev[0].len, 7);
+  EXPECT_EQ(rev[0].text, "REVERSE");
+  auto under = t.underline_spans();
+  ASSERT_EQ(under.size(), 1u);
+  EXPECT_EQ(under[0].col, 9);
+  EXPECT_EQ(under[0].text, "UNDER");
   EXPECT_FALSE(t.cursor_visible());
   EXPECT_EQ(t.cursor_row(), 3);
   EXPECT_EQ(t.cursor_col(), 20);
@@ -143,12 +153,14 @@ TEST(E2eTerminal, EndOfInputOnTheTerminalAndOnAPipe) {
   }
 }
 
-TEST(E2eTerminal, HangupEndsTheProgramBySighup) {
+TEST(E2eTerminal, HangupEndsTheProgram) {
   e2e_terminal t;
   start_probe(t);
   t.hangup();
+  // SIGHUP (the probe does not catch it) or the end of input, whichever
+  // the probe meets first.
   e2e_exit e = t.wait_exit();
-  EXPECT_TRUE(e.ended && e.signalled && e.status == SIGHUP) << e.describe();
+  EXPECT_TRUE(e.ended && ((e.signalled && e.status == SIGHUP) || (!e.signalled && e.status == 4))) << e.describe();
 }
 
 TEST(E2eTerminal, LineReadFilesScrollbackAndBell) {
@@ -157,6 +169,7 @@ TEST(E2eTerminal, LineReadFilesScrollbackAndBell) {
   start_probe(t);
   t.type("l");
   ASSERT_TRUE(t.wait_text("line? "));
+  ASSERT_TRUE(t.wait_line_mode());
   t.type("abc\r");
   EXPECT_TRUE(t.wait_text("line: abc"));
   EXPECT_EQ(t.row_text(6), "line? abc");  // echoed by the terminal
