@@ -255,13 +255,14 @@ void screen_write(const char* data, std::size_t n) {
     write_all(STDOUT_FILENO, data, n);
     return;
   }
-  while (n > 0 || held_81) {
+  // One write per flush (the output buffer holds 8192 bytes). A 0x81 at
+  // the very end is held until the next write shows what follows it.
+  while (n > 0) {
     std::size_t k = n < 8192 ? n : 8192;
     std::size_t o = utf8_map(data, k, &held_81, out_map);
     if (o) write_all(STDOUT_FILENO, out_map, o);
     data += k;
     n -= k;
-    if (n == 0) break;  // a 0x81 held at the very end waits for the next write
   }
 }
 
@@ -483,7 +484,15 @@ struct linux_term : term_backend {
     act_on_signals();
     if (!in_tty) return plain_read();
     for (;;) {
-      if (cooked_len) return pop_cooked();
+      if (cooked_len) {
+        int c = pop_cooked();
+        // A finished line hands the keyboard back to single keys at once,
+        // so keys typed ahead of the next read are not echoed over the
+        // screen (as on the DOS console, which echoed only while a line
+        // was being read).
+        if (c == '\n' && !cooked_len && mode == MODE_LINE) set_mode(MODE_KEY);
+        return c;
+      }
       // Keys typed ahead while single keys were read come first.
       if (keys.ready()) return raw_as_line_byte(keys.take());
       if (raw_len) {

@@ -4,8 +4,12 @@
 #include <cstddef>
 
 // Installs the Linux terminal as the backend (term_use). Called once at the
-// start of main(); the user's terminal settings are restored on every way
-// out (normal end, end of input, SIGINT, SIGTERM, SIGHUP, exit()).
+// start of main(). The user's terminal settings are restored on every way
+// out: the normal end, the end of input, exit(), and SIGINT (Ctrl-C),
+// SIGQUIT, SIGTERM and SIGHUP, which end the program with status 128 +
+// signal at its next keyboard or line read (at once if it is waiting
+// there). Ctrl-Z suspends cleanly at the same points: the terminal is
+// handed back as the user had it and set up again on resume.
 void term_linux_start();
 
 // How long the rest of an escape sequence may take to arrive before a lone

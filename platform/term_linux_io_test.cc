@@ -161,7 +161,7 @@ TEST(term_linux, keys_arrive_as_the_dos_console_gave_them) {
 }
 
 TEST(term_linux, a_terminating_signal_while_waiting_restores_the_terminal) {
-  for (int sig : {SIGTERM, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     child c = start_in_pty(show_keys);
     ASSERT_TRUE(c.wait_for("ready"));
     kill(c.pid, sig);
