@@ -36,6 +36,27 @@ float freq_from_v_count(uint16_t count) {
   return c == 0 ? 0.0f : static_cast<float>(1000000.0 / c);
 }
 
+void timing_input_measure(uint16_t* h_count, uint16_t* v_count) {
+  term_puts("Please input 'THIS' timing . Then HIT RETURN key !!");
+  line_skip();
+  readdata(CMD_FH_COUNT, 0, h_count);
+  delay_loop(10);
+  readdata(CMD_FV_COUNT, 0, v_count);
+  delay_loop(10);
+}
+
+bool intp_point_open(int16_t point) {
+  scr_clear();
+  if (!intp_timings_read()) {
+    term_puts("make [VSRINTP.DAT] !!!\n");
+    return false;
+  }
+  scr_clear();
+  term_printf(" %d fH=(%8.2fkHz)  fV=(%4.1fHz) \n", point + 1, static_cast<double>(intp_timing[point].fh_khz),
+              static_cast<double>(intp_timing[point].fv_hz));
+  return true;
+}
+
 bool timing_matches(double measured, double reference) {
   const double hi = 1.1;
   const double lo = 0.9;

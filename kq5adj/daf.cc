@@ -233,15 +233,9 @@ void daf_adjust() {
   const intp_timing_rec& ref = intp_timing[3];
   term_printf(" %d fH=(%8.2fkHz)  fV=(%4.1fHz) \n", 4, static_cast<double>(ref.fh_khz),
               static_cast<double>(ref.fv_hz));
-  term_puts("Please input 'THIS' timing . Then HIT RETURN key !!");
-  line_skip();
-
   uint16_t ch = 0;
   uint16_t cv = 0;
-  readdata(CMD_FH_COUNT, 0, &ch);
-  delay_loop(10);
-  readdata(CMD_FV_COUNT, 0, &cv);
-  delay_loop(10);
+  timing_input_measure(&ch, &cv);
   float fh = freq_from_h_count(ch);
   float fv = freq_from_v_count(cv);
   if (!timing_matches(fh, ref.fh_khz)) {

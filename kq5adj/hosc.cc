@@ -20,23 +20,10 @@ void hosc_freerun_menu() {
 
 void hosc_freerun_adjust(int16_t point) {
   if (point < 0 || point > 3) return;
-  scr_clear();
-  if (!intp_timings_read()) {
-    term_puts("make [VSRINTP.DAT] !!!\n");
-    return;
-  }
+  if (!intp_point_open(point)) return;
   const intp_timing_rec& t = intp_timing[point];
-  scr_clear();
-  term_printf(" %d fH=(%8.2fkHz)  fV=(%4.1fHz) \n", point + 1, static_cast<double>(t.fh_khz),
-              static_cast<double>(t.fv_hz));
-  term_puts("Please input 'THIS' timing . Then HIT RETURN key !!");
-  line_skip();
-
   uint16_t ch = 0, cv = 0;
-  readdata(CMD_FH_COUNT, 0, &ch);
-  delay_loop(10);
-  readdata(CMD_FV_COUNT, 0, &cv);
-  delay_loop(10);
+  timing_input_measure(&ch, &cv);
   if (!timing_matches(freq_from_h_count(ch), t.fh_khz)) {
     term_puts("<< WARNING !! >>   No HORIZONTAL sync \n");
     line_skip();

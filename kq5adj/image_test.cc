@@ -17,22 +17,11 @@
 #include "kq5adj/kq5adj.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
+#include "testsupport/workdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_all(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::set<std::string> dir_names() {
   std::set<std::string> names;
@@ -75,24 +64,14 @@ std::vector<uint16_t> pattern_words() {
 
 class image_files : public ::testing::Test {
  protected:
+  temp_workdir wd;
   term_script t;
-  fs::path old_dir;
-  fs::path dir;
 
   void SetUp() override {
-    old_dir = fs::current_path();
-    char templ[] = "/tmp/image_test_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
-    fs::current_path(dir);
     sim_start(SIM_KQ5, nullptr);
     for (int a = 0; a < IMAGE_WORDS; a++) sim_mon().ee[a] = pattern_word(a);
   }
-  void TearDown() override {
-    sim_stop();
-    fs::current_path(old_dir);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { sim_stop(); }
 
   std::vector<uint16_t> eeprom() const {
     return std::vector<uint16_t>(sim_mon().ee, sim_mon().ee + IMAGE_WORDS);
@@ -110,7 +89,7 @@ class image_files : public ::testing::Test {
 TEST_F(image_files, save_writes_the_image_byte_for_byte) {
   t.type("img.usp\n");
   image_save();
-  std::string file = read_all("img.usp");
+  std::string file = read_file("img.usp");
 
   ASSERT_EQ(file.size(), 2688u);
   EXPECT_EQ(file.substr(0, 2), "\r\n");                   // first line empty
@@ -141,7 +120,7 @@ TEST_F(image_files, save_writes_the_image_byte_for_byte) {
   }
 
   // Name memory: the name alone, no line break; no temporary left behind.
-  EXPECT_EQ(read_all("KQ5adj.usp"), "img.usp");
+  EXPECT_EQ(read_file("KQ5adj.usp"), "img.usp");
   EXPECT_EQ(dir_names(), (std::set<std::string>{"img.usp", "KQ5adj.usp"}));
 }
 
@@ -262,28 +241,28 @@ TEST(image_reader, refuses_files_without_512_usable_numbers) {
 TEST_F(image_files, hand_made_file_with_upper_case_and_tabs_loads) {
   auto words = pattern_words();
   for (auto& w : words) w = static_cast<uint16_t>(w ^ 0xA5A5);
-  write_all("hand.usp", image_text(words, "\t", "\n", true));
+  write_file("hand.usp", image_text(words, "\t", "\n", true));
   t.type("hand.usp\n");
   image_load();
   EXPECT_EQ(eeprom(), words);
-  EXPECT_EQ(read_all("KQ5adj.usp"), "hand.usp");
+  EXPECT_EQ(read_file("KQ5adj.usp"), "hand.usp");
 }
 
 TEST_F(image_files, file_is_found_in_any_letter_case) {
   auto words = pattern_words();
   for (auto& w : words) w = static_cast<uint16_t>(~w);
-  write_all("IMAGE01.USP", image_text(words, " ", "\r\n", false));
+  write_file("IMAGE01.USP", image_text(words, " ", "\r\n", false));
   t.type("image01.usp\n");
   image_load();
   EXPECT_EQ(eeprom(), words);
 
   // A long name finds the file under its DOS 8.3 form.
   for (auto& w : words) w = static_cast<uint16_t>(w + 3);
-  write_all("LONGNAME.USP", image_text(words, " ", "\r\n", false));
+  write_file("LONGNAME.USP", image_text(words, " ", "\r\n", false));
   t.type("longname123.usp\n");
   image_load();
   EXPECT_EQ(eeprom(), words);
-  EXPECT_EQ(read_all("KQ5adj.usp"), "longname123.usp");  // the name as typed
+  EXPECT_EQ(read_file("KQ5adj.usp"), "longname123.usp");  // the name as typed
 }
 
 // ---- files that must not reach the EEPROM ------------------------------------------
@@ -300,8 +279,8 @@ TEST_F(image_files, short_or_bad_file_writes_nothing_and_keeps_the_name) {
       {"empty", ""},
   };
   for (auto& c : cases) {
-    write_all("KQ5adj.usp", "old.usp");
-    write_all("bad.usp", c.text);
+    write_file("KQ5adj.usp", "old.usp");
+    write_file("bad.usp", c.text);
     sim_mon().frames.clear();
     for (int a = 0; a < IMAGE_WORDS; a++) sim_mon().ee[a] = 0x1111;
     t.type("bad.usp\n");
@@ -313,14 +292,14 @@ TEST_F(image_files, short_or_bad_file_writes_nothing_and_keeps_the_name) {
     EXPECT_EQ(eeprom(), std::vector<uint16_t>(IMAGE_WORDS, 0x1111)) << c.name;
     EXPECT_NE(out.find("[old.usp] :  FILE DATA ERROR !!\nHit return key !  "), std::string::npos) << c.name;
     EXPECT_EQ(out.find("---+"), std::string::npos) << c.name;  // no transfer table
-    EXPECT_EQ(read_all("KQ5adj.usp"), "old.usp") << c.name;
+    EXPECT_EQ(read_file("KQ5adj.usp"), "old.usp") << c.name;
     EXPECT_EQ(t.pos, t.input.size()) << c.name;
   }
 }
 
 TEST_F(image_files, verify_of_a_bad_file_reports_instead_of_comparing) {
-  write_all("KQ5adj.usp", "old.usp");
-  write_all("bad.usp", "1 2 3\r\n");
+  write_file("KQ5adj.usp", "old.usp");
+  write_file("bad.usp", "1 2 3\r\n");
   t.type("bad.usp\n\n");
   image_verify();
   std::string out = t.take();
@@ -328,7 +307,7 @@ TEST_F(image_files, verify_of_a_bad_file_reports_instead_of_comparing) {
   EXPECT_NE(out.find(" FILE DATA ERROR !!\n"), std::string::npos);
   EXPECT_EQ(out.find("NOW CHECKING"), std::string::npos);
   EXPECT_EQ(out.find("AD:"), std::string::npos);
-  EXPECT_EQ(read_all("KQ5adj.usp"), "old.usp");
+  EXPECT_EQ(read_file("KQ5adj.usp"), "old.usp");
 }
 
 // ---- verify -----------------------------------------------------------------------
@@ -337,7 +316,7 @@ TEST_F(image_files, verify_prints_one_line_per_differing_word) {
   auto words = pattern_words();
   words[5] = 0x1234;
   words[0x1A5] = 0x0000;
-  write_all("v.usp", image_text(words, " ", "\r\n", false));
+  write_file("v.usp", image_text(words, " ", "\r\n", false));
   t.type("v.usp\n");
   t.type("x");  // the key for "Hit any key"
   image_verify();
@@ -357,11 +336,11 @@ TEST_F(image_files, verify_prints_one_line_per_differing_word) {
   EXPECT_EQ(t.pos, t.input.size());
   EXPECT_EQ(write_frames(), 0u);
   EXPECT_EQ(sim_mon().frames.size(), 512u);
-  EXPECT_EQ(read_all("KQ5adj.usp"), "v.usp");
+  EXPECT_EQ(read_file("KQ5adj.usp"), "v.usp");
 }
 
 TEST_F(image_files, verify_of_an_identical_file_shows_only_the_counter) {
-  write_all("same.usp", image_text(pattern_words(), " ", "\r\n", false));
+  write_file("same.usp", image_text(pattern_words(), " ", "\r\n", false));
   t.type("same.usp\nk");
   image_verify();
   std::string out = t.take();
@@ -372,7 +351,7 @@ TEST_F(image_files, verify_of_an_identical_file_shows_only_the_counter) {
 // ---- saving never destroys the older image ---------------------------------------
 
 TEST_F(image_files, save_that_cannot_create_its_file_reports_open_error) {
-  write_all("KQ5adj.usp", "old.usp");
+  write_file("KQ5adj.usp", "old.usp");
   fs::create_directory("adir");
   const char* answers[] = {"nodir/img.usp\n", "adir\n"};
   for (auto* answer : answers) {
@@ -382,7 +361,7 @@ TEST_F(image_files, save_that_cannot_create_its_file_reports_open_error) {
     std::string out = t.take();
     EXPECT_NE(out.find("] :  FILE OPEN ERROR !!\n"), std::string::npos) << answer;
     EXPECT_TRUE(sim_mon().frames.empty()) << answer;
-    EXPECT_EQ(read_all("KQ5adj.usp"), "old.usp") << answer;
+    EXPECT_EQ(read_file("KQ5adj.usp"), "old.usp") << answer;
   }
   EXPECT_EQ(dir_names(), (std::set<std::string>{"adir", "KQ5adj.usp"}));
 }
@@ -398,8 +377,8 @@ void report_interrupted_screen() {
 }
 
 TEST_F(image_files, interrupted_save_leaves_the_old_file_whole) {
-  write_all("img.usp", "OLD IMAGE");
-  write_all("KQ5adj.usp", "img.usp");
+  write_file("img.usp", "OLD IMAGE");
+  write_file("KQ5adj.usp", "img.usp");
   // The monitor stops answering half-way; the link asks the operator, the
   // input ends and the program ends in the middle of the save.
   EXPECT_EXIT(
@@ -413,24 +392,24 @@ TEST_F(image_files, interrupted_save_leaves_the_old_file_whole) {
         std::_Exit(3);  // not reached: the save cannot complete
       },
       ::testing::ExitedWithCode(0), "ended mid-table:1 prompted:1");
-  EXPECT_EQ(read_all("img.usp"), "OLD IMAGE");
-  EXPECT_EQ(read_all("KQ5adj.usp"), "img.usp");
+  EXPECT_EQ(read_file("img.usp"), "OLD IMAGE");
+  EXPECT_EQ(read_file("KQ5adj.usp"), "img.usp");
   // The unfinished temporary file was dropped when the program ended.
   EXPECT_EQ(dir_names(), (std::set<std::string>{"img.usp", "KQ5adj.usp"}));
 }
 
 TEST_F(image_files, completed_save_replaces_the_old_file) {
-  write_all("img.usp", "OLD IMAGE");
+  write_file("img.usp", "OLD IMAGE");
   t.type("img.usp\n");
   image_save();
-  EXPECT_EQ(read_all("img.usp").size(), 2688u);
+  EXPECT_EQ(read_file("img.usp").size(), 2688u);
 }
 
 // ---- the file-name dialogue ----------------------------------------------------------
 
 TEST_F(image_files, q_or_Q_escapes_whatever_follows) {
-  write_all("KQ5adj.usp", "old.usp");
-  write_all("qfile.usp", image_text(pattern_words(), " ", "\r\n", false));
+  write_file("KQ5adj.usp", "old.usp");
+  write_file("qfile.usp", image_text(pattern_words(), " ", "\r\n", false));
   const char* answers[] = {"q\n", "Q\n", "qfile.usp\n", "Qqqqqqqqqqqqqqqqqqqqqqqqqqqqq\n"};
   for (auto* answer : answers) {
     t.type(answer);
@@ -442,7 +421,7 @@ TEST_F(image_files, q_or_Q_escapes_whatever_follows) {
     std::string out = t.take();
     EXPECT_TRUE(sim_mon().frames.empty()) << answer;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << answer;
-    EXPECT_EQ(read_all("KQ5adj.usp"), "old.usp") << answer;
+    EXPECT_EQ(read_file("KQ5adj.usp"), "old.usp") << answer;
     EXPECT_EQ(t.pos, t.input.size()) << answer;
   }
   EXPECT_EQ(dir_names(), (std::set<std::string>{"qfile.usp", "KQ5adj.usp"}));
@@ -461,27 +440,27 @@ TEST_F(image_files, return_alone_without_name_memory_is_an_open_error) {
 }
 
 TEST_F(image_files, first_word_of_the_answer_is_the_name_and_blanks_keep_it) {
-  write_all("KQ5adj.usp", "old.usp");
+  write_file("KQ5adj.usp", "old.usp");
   t.type("  new.usp other\n");
   image_save();
   EXPECT_TRUE(fs::exists("new.usp"));
   EXPECT_FALSE(fs::exists("other"));
-  EXPECT_EQ(read_all("KQ5adj.usp"), "new.usp");
+  EXPECT_EQ(read_file("KQ5adj.usp"), "new.usp");
   t.take();
 
   t.type("   \n");  // blanks keep the remembered name
   image_save();
   EXPECT_TRUE(t.take().starts_with("EEPROM -> FILE NAME (q or Q escape) [new.usp] : "));
-  EXPECT_EQ(read_all("KQ5adj.usp"), "new.usp");
+  EXPECT_EQ(read_file("KQ5adj.usp"), "new.usp");
   EXPECT_EQ(dir_names(), (std::set<std::string>{"new.usp", "KQ5adj.usp"}));
 }
 
 TEST_F(image_files, failed_open_keeps_the_old_name_for_the_next_prompt) {
-  write_all("KQ5adj.usp", " old.usp \r\n");  // first word only
+  write_file("KQ5adj.usp", " old.usp \r\n");  // first word only
   t.type("missing.usp\n");
   image_load();
   EXPECT_EQ(t.take(), "FILE -> EEPROM FILE NAME  (q or Q escape)[old.usp] :  FILE OPEN ERROR !!\n");
-  EXPECT_EQ(read_all("KQ5adj.usp"), " old.usp \r\n");
+  EXPECT_EQ(read_file("KQ5adj.usp"), " old.usp \r\n");
   t.type("missing.usp\nq\n");
   image_verify();
   image_verify();
@@ -493,14 +472,14 @@ TEST_F(image_files, failed_open_keeps_the_old_name_for_the_next_prompt) {
 }
 
 TEST_F(image_files, overlong_answers_and_names_are_refused_without_creating_files) {
-  write_all("KQ5adj.usp", "old.usp");
+  write_file("KQ5adj.usp", "old.usp");
   // 16 characters before the line feed: longer than the answer line.
   t.type("abcdefghijkl.usp\n");
   image_save();
   EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [old.usp] :  FILE OPEN ERROR !!\n");
   // A remembered name longer than 63 characters is not cut and used.
   std::string long_name(64, 'n');
-  write_all("KQ5adj.usp", long_name);
+  write_file("KQ5adj.usp", long_name);
   t.type("\n");
   image_save();
   EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [" + long_name.substr(0, 63) +
@@ -513,15 +492,15 @@ TEST_F(image_files, overlong_answers_and_names_are_refused_without_creating_file
   image_save();
   EXPECT_TRUE(fs::exists("abcdefghijk.usp"));
   std::string name63(63, 'm');
-  write_all("KQ5adj.usp", name63);
+  write_file("KQ5adj.usp", name63);
   t.type("\n");
   image_save();
   EXPECT_TRUE(fs::exists(name63));
-  EXPECT_EQ(read_all("KQ5adj.usp"), name63);
+  EXPECT_EQ(read_file("KQ5adj.usp"), name63);
 }
 
 TEST_F(image_files, answer_cut_off_by_the_end_of_input_opens_nothing) {
-  write_all("KQ5adj.usp", "old.usp");
+  write_file("KQ5adj.usp", "old.usp");
   t.type("img.usp");  // no Return: the input ends
   image_save();
   EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [old.usp] : ");

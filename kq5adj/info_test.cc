@@ -9,6 +9,7 @@
 #include "kq5adj/kq5adj.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
+#include "testsupport/workdir.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ class info_screens : public ::testing::Test {
 
   // Replaces the monitor's answers to the next reads with these words.
   static void answer_with(const std::vector<uint16_t>& words) {
-    for (uint16_t w : words) {
-      uint8_t hi = static_cast<uint8_t>(w >> 8);
-      uint8_t lo = static_cast<uint8_t>(w & 0xFF);
-      sim_next_reply({6, hi, lo, static_cast<uint8_t>(6 + hi + lo)});
-    }
+    for (uint16_t w : words) sim_answer_next(w);
   }
 };
 

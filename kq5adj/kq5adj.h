@@ -78,6 +78,17 @@ bool intp_timings_read();
 float freq_from_h_count(uint16_t count);
 float freq_from_v_count(uint16_t count);
 
+// Asks the operator to feed the timing just shown ("Please input 'THIS'
+// timing . Then HIT RETURN key !!", then Return) and reads the horizontal
+// and vertical period counts the monitor measures, each followed by a
+// short pause.
+void timing_input_measure(uint16_t* h_count, uint16_t* v_count);
+
+// The opening of an interpolation point's procedure: reads "vsrintp.dat"
+// (false, with the "make [VSRINTP.DAT] !!!" message, when it is missing or
+// incomplete) and shows the point's nominal timing on a cleared screen.
+bool intp_point_open(int16_t point);
+
 // r x 0.9 <= m <= r x 1.1, both ends included, in double precision.
 bool timing_matches(double measured, double reference);
 

@@ -9,36 +9,20 @@
 #include "kq5adj.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
+#include "testsupport/workdir.h"
 
 namespace {
 
 class MainMenuTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/mainmenuXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    chdir("/");
-    std::system(("rm -rf " + dir_).c_str());
-  }
-  static void put(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-  }
-  static std::string get(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  temp_workdir wd;
+  static void put(const std::string& name, const std::string& text) { write_file(name, text); }
+  static std::string get(const std::string& name) { return read_file(name); }
   static int count(const std::string& hay, const std::string& needle) {
     int n = 0;
     for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) n++;
     return n;
   }
-  std::string dir_;
 };
 
 TEST_F(MainMenuTest, RemembersPositionsWithinEachMenu) {

@@ -15,6 +15,7 @@
 #include "kq5adj/kq5adj.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
+#include "testsupport/workdir.h"
 
 // A scripted terminal that can change the world (the signal generator, the
 // monitor) at the moment the operator reaches a point in the script.
@@ -50,35 +51,13 @@ inline std::string frame_text(const sim_frame& f) {
 }
 
 // The monitor's answer to the next read is this value.
-inline void next_answer(uint16_t v) {
-  uint8_t hi = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v & 0xFF);
-  sim_next_reply({6, hi, lo, static_cast<uint8_t>(6 + hi + lo)});
-}
+inline void next_answer(uint16_t v) { sim_answer_next(v); }
 
 struct procs_test : ::testing::Test {
-  std::filesystem::path old_dir;
-  std::filesystem::path dir;
+  temp_workdir wd;
 
-  void SetUp() override {
-    old_dir = std::filesystem::current_path();
-    char tmpl[] = "/tmp/kq5procs.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    std::filesystem::current_path(dir);
-    sim_start(SIM_KQ5, nullptr);
-  }
-  void TearDown() override {
-    sim_stop();
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
-  }
-
-  static void write_file(const char* name, const std::string& text) {
-    FILE* f = std::fopen(name, "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
+  void SetUp() override { sim_start(SIM_KQ5, nullptr); }
+  void TearDown() override { sim_stop(); }
 
   // Every frame from index `from` on, as text.
   static std::vector<std::string> frames_from(std::size_t from) {

@@ -15,6 +15,7 @@
 #include "kq5adj/kq5adj.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
+#include "testsupport/workdir.h"
 
 // One EEPROM word write as the monitor received it.
 struct ee_write {
@@ -31,31 +32,13 @@ inline void PrintTo(const ee_write& w, std::ostream* os) {
 
 class special_env : public ::testing::Test {
  protected:
+  temp_workdir wd;
   term_script t;
-  std::filesystem::path dir;
-  std::filesystem::path old_dir;
 
-  void SetUp() override {
-    old_dir = std::filesystem::current_path();
-    char tmpl[] = "/tmp/kq5special.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    std::filesystem::current_path(dir);
-    sim_start(SIM_KQ5, nullptr);
-  }
+  void SetUp() override { sim_start(SIM_KQ5, nullptr); }
+  void TearDown() override { sim_stop(); }
 
-  void TearDown() override {
-    sim_stop();
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
-  }
-
-  static void file(const std::string& name, const std::string& text) {
-    FILE* fp = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(fp, nullptr);
-    std::fwrite(text.data(), 1, text.size(), fp);
-    std::fclose(fp);
-  }
+  static void file(const std::string& name, const std::string& text) { write_file(name, text); }
 
   // The EEPROM words written since the frames were last cleared, in order.
   static std::vector<ee_write> ee_writes() {

@@ -44,14 +44,9 @@ void vosc_adjust(int16_t point) {
   scr_clear();
   const intp_timing_rec& ref = intp_timing[point & 3];
   term_printf("fH=(%8.2fkHz)  fV=(%4.1fHz) \n", static_cast<double>(ref.fh_khz), static_cast<double>(ref.fv_hz));
-  term_puts("Please input 'THIS' timing . Then HIT RETURN key !!");
-  line_skip();
   uint16_t ch = 0;
   uint16_t cv = 0;
-  readdata(CMD_FH_COUNT, 0, &ch);
-  delay_loop(10);
-  readdata(CMD_FV_COUNT, 0, &cv);
-  delay_loop(10);
+  timing_input_measure(&ch, &cv);
   if (!timing_matches(freq_from_h_count(ch), ref.fh_khz)) {
     term_puts("<< WARNING !! >>  Horiz. sync Error !! \n");
     line_skip();

@@ -203,23 +203,10 @@ void vsr_menu() {
 
 void vsr_point_adjust(int16_t point) {
   if (point < 0 || point > 3) return;
-  scr_clear();
-  if (!intp_timings_read()) {
-    term_puts("make [VSRINTP.DAT] !!!\n");
-    return;
-  }
+  if (!intp_point_open(point)) return;
   const intp_timing_rec& t = intp_timing[point];
-  scr_clear();
-  term_printf(" %d fH=(%8.2fkHz)  fV=(%4.1fHz) \n", point + 1, static_cast<double>(t.fh_khz),
-              static_cast<double>(t.fv_hz));
-  term_puts("Please input 'THIS' timing . Then HIT RETURN key !!");
-  line_skip();
-
   uint16_t ch1 = 0, cv1 = 0;
-  readdata(CMD_FH_COUNT, 0, &ch1);
-  delay_loop(10);
-  readdata(CMD_FV_COUNT, 0, &cv1);
-  delay_loop(10);
+  timing_input_measure(&ch1, &cv1);
   float fh = freq_from_h_count(ch1);
   float fv = freq_from_v_count(cv1);
   if (!timing_matches(fh, t.fh_khz)) {

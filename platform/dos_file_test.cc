@@ -9,30 +9,16 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/workdir.h"
+
 namespace {
 
 // Each test runs in a fresh directory of its own.
 class DosFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dosfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    chdir("/");
-    std::system(("rm -rf " + dir_).c_str());
-  }
-  static void put(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-  }
-  static std::string get(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  temp_workdir wd;
+  static void put(const std::string& name, const std::string& text) { write_file(name, text); }
+  static std::string get(const std::string& name) { return read_file(name); }
   static std::string read_all(FILE* fp) {
     std::string s;
     int c;
@@ -40,7 +26,6 @@ class DosFileTest : public ::testing::Test {
     std::fclose(fp);
     return s;
   }
-  std::string dir_;
 };
 
 TEST_F(DosFileTest, FindsExactNameThenAnyCaseThenShortForm) {
