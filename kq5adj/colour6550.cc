@@ -1,6 +1,7 @@
 // 6550K colour calculation: the 6550K sub-contrasts are derived from the
 // adjusted 9300K ones, red copied, green and blue scaled by the factors of
 // col_6550.dat. Also the EEPROM byte access it uses.
+#include <cctype>
 #include <cmath>
 
 #include "kq5adj.h"
@@ -62,9 +63,13 @@ void colour_6550_calc() {
   float green = 0.0f;
   float blue = 0.0f;
   int got = std::fscanf(fp, "%f %f", &green, &blue);
+  // The second number must end its word: white space, the end of the file
+  // or a DOS end-of-file mark (Ctrl-Z) follows it.
+  int next = std::fgetc(fp);
+  bool ended = next == EOF || next == 0x1A || std::isspace(next);
   std::fclose(fp);
   // Two plain numbers or nothing is computed.
-  if (got != 2 || !std::isfinite(green) || !std::isfinite(blue)) {
+  if (got != 2 || !ended || !std::isfinite(green) || !std::isfinite(blue)) {
     term_puts("<COL_6550.DAT> File format error !!\n");
     term_puts("Hit return key !  ");
     line_skip();

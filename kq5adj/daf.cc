@@ -176,13 +176,17 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
   }
   if (records > MAX_PRESET_RECORDS) return;
   for (int k = 0; k < records; k++) {
+    // The factory preset records end at word 0xFF (13 presets). The words
+    // of a 14th to 16th record would lie in the user preset area, and sent
+    // with the page-0 command they would land on the interpolation point
+    // records instead; either way they would overwrite other data, so such
+    // records are not written.
+    if (EE_PRESET_DAF_V + 8 * k > 0xFF) break;
     const int16_t* o = off[k];  // V gain, V posi, H gain, H posi
     uint16_t h = static_cast<uint16_t>((daf_clamp(hp, o[3]) << 8) | daf_clamp(hg, o[2]));
     uint16_t v = static_cast<uint16_t>((daf_clamp(vp, o[1]) << 8) | daf_clamp(vg, o[0]));
-    // From preset 13 on the words lie in the second EEPROM page; each is
-    // written with the command of its own page.
-    ee_write_word(static_cast<uint16_t>(EE_PRESET_DAF_H + 8 * k), h);
-    ee_write_word(static_cast<uint16_t>(EE_PRESET_DAF_V + 8 * k), v);
+    writedata(CMD_EE_WRITE0, static_cast<uint16_t>(EE_PRESET_DAF_H + 8 * k), h);
+    writedata(CMD_EE_WRITE0, static_cast<uint16_t>(EE_PRESET_DAF_V + 8 * k), v);
   }
 }
 

@@ -172,22 +172,22 @@ TEST_F(daf, several_sets_ask_until_a_listed_number_is_typed) {
   EXPECT_EQ(ee_writes(), (std::vector<ee_write>{{0x86, 0x807F}, {0x9E, 0x8040}, {0x9F, 0x7F30}}));
 }
 
-TEST_F(daf, sixteen_preset_records_reach_the_second_page_and_seventeen_write_nothing) {
+TEST_F(daf, records_beyond_the_factory_presets_overwrite_nothing_and_seventeen_write_nothing) {
   file("daf_adj.dat", "KQ5 p.dat\n");
   file("p.dat", presets(16));
-  const uint16_t page0_word6 = sim_mon().ee[0x06];
+  const std::vector<uint16_t> before(sim_mon().ee, sim_mon().ee + 512);
   run();
   std::vector<ee_write> w = ee_writes();
-  ASSERT_EQ(w.size(), 1u + 32u);
-  // Preset 13 (k = 13) is at 0x106 / 0x107: written with the page 1 command.
-  EXPECT_EQ(w[1 + 26], (ee_write{0x106, 0x8443}));
-  EXPECT_EQ(w.back(), (ee_write{0x117, 0x8131}));
-  EXPECT_EQ(sim_mon().ee[0x106], 0x8443);
-  EXPECT_EQ(sim_mon().ee[0x06], page0_word6);
-  bool page1 = false;
-  for (const sim_frame& f : sim_mon().frames)
-    if (!f.read && f.cmd == CMD_EE_WRITE1 && f.param == 0x06) page1 = true;
-  EXPECT_TRUE(page1);
+  // Word 0x86, then the 13 factory preset records (0x9E .. 0xFF); records
+  // 14 to 16 would lie on the user preset area (0x106 ..) and are left out.
+  ASSERT_EQ(w.size(), 1u + 26u);
+  EXPECT_EQ(w.back().address, 0xFF);
+  for (int a = 0; a < 0x9E; a++) {
+    if (a == 0x86) continue;
+    EXPECT_EQ(sim_mon().ee[a], before[a]) << a;
+  }
+  for (int a = 0x100; a < 512; a++) EXPECT_EQ(sim_mon().ee[a], before[a]) << a;
+  for (const sim_frame& f : sim_mon().frames) EXPECT_NE(f.cmd, CMD_EE_WRITE1);
 
   sim_mon().frames.clear();
   file("p.dat", presets(17));
@@ -211,6 +211,20 @@ TEST_F(daf, a_word_where_a_number_belongs_writes_nothing_from_that_file) {
   out = run("e", "\n");
   EXPECT_NE(out.find("<VSR_DAF.dat> File format error !!\nHit return key !  "), std::string::npos);
   EXPECT_EQ(ee_writes(), (std::vector<ee_write>{{0x86, 0x807F}}));
+}
+
+TEST_F(daf, files_ending_in_a_dos_end_of_file_mark_read_as_without_it) {
+  // Files saved by a DOS editor end with Ctrl-Z, often right after the
+  // last field.
+  file("vsr_daf.dat", "A 1 1\r\nB 1 1\r\nC 1 1\r\nD 1 1\x1a");
+  file("daf_adj.dat", "ONLY p.dat\x1a");
+  file("p.dat", "P09 1 1 1 1\x1a\r\nP10 9 9 9 9\r\n");
+  std::string out = run();
+  EXPECT_EQ(out.find("error"), std::string::npos);
+  std::vector<uint16_t> addresses;
+  for (const ee_write& w : ee_writes()) addresses.push_back(w.address);
+  EXPECT_EQ(addresses, (std::vector<uint16_t>{0x0D, 0x1D, 0x2D, 0x3D, 0x86, 0x9E, 0x9F}));
+  EXPECT_EQ(sim_mon().ee[0x9E], 0x8141);
 }
 
 }  // namespace

@@ -5,14 +5,33 @@
 #include <cerrno>
 #include <cstdlib>
 
-std::size_t field_read(FILE* fp, char* buf, std::size_t size) {
+namespace {
+
+// A DOS end-of-file mark (Ctrl-Z), which DOS editors put at the end of a
+// text file; the text ends there.
+constexpr int DOS_EOF_MARK = 0x1A;
+
+// The next character, EOF at the end of the file or at the mark. The mark
+// is put back, so every later read ends there too.
+int field_getc(FILE* fp) {
   int c = std::fgetc(fp);
-  while (c != EOF && std::isspace(c)) c = std::fgetc(fp);
+  if (c == DOS_EOF_MARK) {
+    std::ungetc(c, fp);
+    return EOF;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::size_t field_read(FILE* fp, char* buf, std::size_t size) {
+  int c = field_getc(fp);
+  while (c != EOF && std::isspace(c)) c = field_getc(fp);
   std::size_t len = 0;
   while (c != EOF && !std::isspace(c)) {
     if (len + 1 < size) buf[len] = static_cast<char>(c);
     len++;
-    c = std::fgetc(fp);
+    c = field_getc(fp);
   }
   if (size > 0) buf[len + 1 < size ? len : size - 1] = '\0';
   return len;

@@ -9,7 +9,8 @@
 // Reads the next white-space-delimited word of fp into buf, keeping at most
 // size - 1 characters (zero-terminated); the rest of a longer word is read
 // and dropped, so a name never overruns its field. Returns the length of
-// the whole word as it stood in the file, 0 at the end of the file.
+// the whole word as it stood in the file, 0 at the end of the file. A DOS
+// end-of-file mark (Ctrl-Z) ends the file like its real end.
 std::size_t field_read(FILE* fp, char* buf, std::size_t size);
 
 // A decimal integer, optionally signed, filling the whole word and within

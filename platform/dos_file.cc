@@ -96,6 +96,9 @@ bool dos_create(dos_out* out, const char* name) {
   struct stat st;
   bool exists = stat(name, &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return false;  // a directory or device
+  // A write-protected file stays as it is, as it did on DOS; the rename
+  // below would otherwise replace it.
+  if (exists && access(name, W_OK) != 0) return false;
   std::snprintf(out->temp_name, sizeof out->temp_name, "%s.tmpXXXXXX", name);
   int fd = mkstemp(out->temp_name);
   if (fd < 0) return false;

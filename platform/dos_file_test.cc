@@ -95,6 +95,10 @@ TEST_F(DosFileTest, CreateFailsWithoutTouchingAnything) {
   if (geteuid() != 0) {  // root writes anywhere
     mkdir("ro", 0555);
     EXPECT_FALSE(dos_create(&out, "ro/x.usp"));
+    put("locked.usp", "keep");
+    chmod("locked.usp", 0444);
+    EXPECT_FALSE(dos_create(&out, "locked.usp"));
+    EXPECT_EQ(get("locked.usp"), "keep");
   }
 }
 

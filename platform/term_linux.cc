@@ -109,8 +109,21 @@ void key_translator::feed(unsigned char b) {
         feed(b);
       }
       return;
+    case 4:
+      // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+      if (b >= 0x40 && b <= 0x7e) {
+        state = 0;
+        emit_key(b >= 'A' && b <= 'E' ? static_cast<unsigned char>(59 + b - 'A') : 0);
+      } else {
+        state = 0;
+        emit_key(0);
+        feed(b);
+      }
+      return;
     default:
-      if (b >= 0x20 && b <= 0x3f) {
+      if (b == '[' && state == 2 && param_len == 0) {
+        state = 4;
+      } else if (b >= 0x20 && b <= 0x3f) {
         if (param_len < static_cast<int>(sizeof params)) params[param_len++] = b;
       } else if (b >= 0x40 && b <= 0x7e) {
         finish(b);
@@ -129,7 +142,7 @@ void key_translator::timeout() {
   if (state == 1) {
     emit(0x1b);
   } else if (state >= 2) {
-    if (param_len == 0) {
+    if (param_len == 0 && state != 4) {
       emit(0x1b);
       emit(intro);
     } else {
@@ -385,12 +398,27 @@ void act_on_signals() {
 // Waits for bytes on standard input: >0 bytes read, 0 at the end of
 // input, READ_TIMEOUT when timeout_ms (if >= 0) passed without any.
 int read_some(unsigned char* buf, std::size_t room, int timeout_ms) {
+  // The signals that end or stop the program are held back from the last
+  // look at the flags until the wait has begun, so one that comes in
+  // between still ends the wait at once instead of at the next key.
+  sigset_t caught, old;
+  sigemptyset(&caught);
+  static const int caught_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+  for (int sig : caught_signals) sigaddset(&caught, sig);
   for (;;) {
     act_on_signals();
+    sigprocmask(SIG_BLOCK, &caught, &old);
+    if (pending_end_signal || pending_stop) {
+      sigprocmask(SIG_SETMASK, &old, nullptr);
+      continue;
+    }
     pollfd pf{STDIN_FILENO, POLLIN, 0};
-    int p = poll(&pf, 1, timeout_ms);
+    timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    int p = ppoll(&pf, 1, timeout_ms < 0 ? nullptr : &ts, &old);
+    int err = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     if (p < 0) {
-      if (errno == EINTR) continue;
+      if (err == EINTR) continue;
       return 0;
     }
     if (p == 0) return READ_TIMEOUT;

@@ -33,7 +33,7 @@ struct key_translator {
   bool ready() const { return out_pos < out_len; }
   unsigned char take() { return out[out_pos++]; }
 
-  int state = 0;  // 0 none, 1 after ESC, 2 in ESC [, 3 in ESC O
+  int state = 0;  // 0 none, 1 after ESC, 2 in ESC [, 3 in ESC O, 4 in ESC [ [
   unsigned char intro = 0;
   unsigned char params[16] = {};
   int param_len = 0;

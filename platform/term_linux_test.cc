@@ -55,7 +55,8 @@ TEST(key_translator, cursor_keys_in_both_forms_become_extended_codes) {
 
 TEST(key_translator, other_sequences_become_codes_key_get_drops) {
   for (std::string seq : {"\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~", "\x1b[15~", "\x1b[24~",
-                          "\x1bOP", "\x1bOS", "\x1b[Z", "\x1b[99~", "\x1b[1;2Q", "\x1b[E", "\x1bOx"}) {
+                          "\x1bOP", "\x1bOS", "\x1b[Z", "\x1b[99~", "\x1b[1;2Q", "\x1b[E", "\x1bOx",
+                          "\x1b[[A", "\x1b[[E"}) {  // the Linux console's F1 and F5
     std::string out = translate({seq, "x"});
     ASSERT_EQ(out.size(), 3u) << testing::PrintToString(seq);
     EXPECT_EQ(out[0], '\0');
@@ -74,6 +75,7 @@ TEST(key_translator, escape_alone_and_twice) {
   // ESC [ typed as two keys, then nothing.
   EXPECT_EQ(translate({"\x1b[", "|"}), "\x1b[");
   EXPECT_EQ(translate({"\x1b[1;", "|", "z"}), "\0\0z"s);
+  EXPECT_EQ(translate({"\x1b[[", "|", "E"}), "\0\0E"s);  // a cut-off Linux console F key
 }
 
 TEST(key_translator, split_sequences_and_typed_ahead_order) {

@@ -4,6 +4,7 @@
 // were given, each once.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,10 @@ void apply(const control_entry& e) {
   if (std::strcmp(e.key, "signal") == 0) {
     double fh = 0.0, fv = 0.0;
     char pol[8] = "--";
-    if (std::sscanf(v, "%lf %lf %7s", &fh, &fv, pol) >= 2) {
+    // A frequency that is no finite number means nothing to the monitor
+    // (and would make its period counts undefined): the setting is left
+    // out, as one that cannot be read at all.
+    if (std::sscanf(v, "%lf %lf %7s", &fh, &fv, pol) >= 2 && std::isfinite(fh) && std::isfinite(fv)) {
       sim_set_signal(fh, fv, pol[0] == '+', pol[0] != 0 && pol[1] == '+');
     }
   } else if (std::strcmp(e.key, "preset") == 0) {

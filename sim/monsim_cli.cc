@@ -3,6 +3,7 @@
 // control file in the current directory (see control_file.h).
 #include "sim/monsim_cli.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,8 @@ const char* const USAGE =
 bool is_number(const char* s, bool allow_fraction) {
   char* end = nullptr;
   if (allow_fraction) {
-    std::strtod(s, &end);
+    // "inf" and "nan" read as numbers but mean no frequency or rate.
+    if (!std::isfinite(std::strtod(s, &end))) return false;
   } else {
     std::strtol(s, &end, 10);
   }

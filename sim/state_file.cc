@@ -55,7 +55,14 @@ void state_set_path(const char* p) {
 bool state_load() {
   if (!keeping) return false;
   FILE* f = std::fopen(path, "r");
-  if (!f) return false;
+  if (!f) {
+    if (errno == ENOENT) return false;  // factory-fresh
+    // There is a file, but it cannot be read: saving over it would lose
+    // what it holds, so this run keeps no state.
+    std::fprintf(stderr, "%s: cannot read (%s); the simulated monitor keeps no state\n", path, std::strerror(errno));
+    keeping = false;
+    return false;
+  }
   sim_monitor& m = sim_mon();
   char line[1024];
   bool family_ok = false;

@@ -1,6 +1,7 @@
 // The simulator's state file and control file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -99,6 +100,39 @@ TEST_F(state, another_familys_file_is_left_alone) {
   EXPECT_EQ(slurp("kq5sim.txt"), "family p4n\nee 000 01\n");
 }
 
+// A file that is there but cannot be read (here a link that leads back
+// to itself; for an operator usually one without read permission) keeps
+// whatever it holds: the run keeps no state rather than replacing it.
+TEST_F(state, a_state_file_that_cannot_be_read_is_not_replaced) {
+  ASSERT_EQ(symlink("kq5sim.txt", file("kq5sim.txt").c_str()), 0);
+  ::testing::internal::CaptureStderr();
+  sim_start(SIM_KQ5, file("kq5sim.txt").c_str());
+  std::string message = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("kq5sim.txt"), std::string::npos) << message;
+  writedata(0x10, 0x07, 0x0042);
+  sim_stop();
+  struct stat st;
+  ASSERT_EQ(lstat(file("kq5sim.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Hand-edited control settings whose frequencies are no finite numbers
+// leave the signal generator as it was.
+TEST_F(state, a_signal_that_is_no_finite_number_is_ignored) {
+  sim_start(SIM_KQ5, file("kq5sim.txt").c_str());
+  control_table t;
+  for (const char* value : {"nan 60 --", "inf 60 --", "31.5 nan --", "31.5 -inf --"}) {
+    control_set(t, "signal", value);
+    ASSERT_TRUE(control_write(file(SIM_CONTROL_FILE).c_str(), t));
+    uint16_t h = 0, v = 0;
+    readdata(0x59, 0, &h);
+    readdata(0x59, 0, &h);
+    readdata(0x5A, 0, &v);
+    EXPECT_EQ(h, 3178) << value;  // still 31.469 kHz
+    EXPECT_EQ(v, 16683) << value;  // and 59.94 Hz
+  }
+}
+
 TEST_F(state, running_simulator_picks_up_monsim_settings) {
   sim_start(SIM_KQ5, file("kq5sim.txt").c_str());
   uint16_t v = 0;
@@ -150,7 +184,7 @@ TEST_F(state, monsim_refuses_what_it_cannot_mean) {
   const std::initializer_list<const char*> bad[] = {
       {"signal", "fast", "60"}, {"signal", "31.5", "60", "x+"}, {"fault", "flip-to-pc", "2"},
       {"fault", "dsr", "up"},   {"fault", "nonsense", "on"},    {"preset", "99"},
-      {"frobnicate"},
+      {"frobnicate"},           {"signal", "inf", "60"},          {"signal", "31.5", "nan"},
   };
   for (const auto& args : bad) EXPECT_EQ(monsim(args), 2);
   EXPECT_EQ(access(file(SIM_CONTROL_FILE).c_str(), F_OK), -1);
