@@ -308,7 +308,9 @@ void take_typed_ahead() {
 
 void set_mode_raw(int m) {
   if (!in_tty || mode == m) return;
-  if (mode == MODE_KEY) take_typed_ahead();
+  // On the way out the keys typed after the last read are left in the
+  // terminal for the shell, as DOS left them for the command prompt.
+  if (mode == MODE_KEY && !restored) take_typed_ahead();
   set_tio(m == MODE_KEY ? &key_tio : m == MODE_LINE ? &line_tio : &user_tio);
   mode = static_cast<decltype(mode)>(m);
 }

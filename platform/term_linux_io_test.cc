@@ -259,6 +259,33 @@ TEST(term_linux, typed_ahead_bytes_keep_their_order_across_key_and_line_reads) {
   EXPECT_EQ(c.shown.find("never"), std::string::npos);
 }
 
+// Ends the program after one key while the operator types on.
+void one_key_then_end() {
+  term_linux_start();
+  term_puts("ready\n");
+  term_key();
+  term_puts("busy\n");
+  term_flush();
+  usleep(300000);
+  term_end(0);
+}
+
+TEST(term_linux, keys_typed_after_the_last_read_are_left_to_the_shell) {
+  child c = start_in_pty(one_key_then_end);
+  ASSERT_TRUE(c.wait_for("ready"));
+  c.type("e");
+  ASSERT_TRUE(c.wait_for("busy"));
+  c.type("ls\r");
+  EXPECT_EQ(c.status(), 0);
+  EXPECT_TRUE(c.modes_as_before());
+  // What the shell reads next from the terminal (the Return as it came in
+  // while single keys were read).
+  fcntl(c.slave, F_SETFL, fcntl(c.slave, F_GETFL) | O_NONBLOCK);
+  char buf[16];
+  ssize_t n = ::read(c.slave, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "ls\r");
+}
+
 void show_codepage_bytes() {
   term_linux_start();
   term_puts("<\xa5|\x81");
