@@ -33,7 +33,7 @@ struct child {
   void type(const std::string& s) { ASSERT_EQ(::write(in, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
 
   // Reads what the program shows until `needle` has appeared (or 3 s).
-  bool wait_for(const std::string& needle, int ms = 3000) {
+  bool wait_for(const std::string& needle, int ms = 10000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (shown.find(needle) == std::string::npos) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();

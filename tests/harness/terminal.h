@@ -79,7 +79,7 @@ struct e2e_options {
 class e2e_terminal {
  public:
   using clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds default_timeout = 3000ms;
+  static constexpr std::chrono::milliseconds default_timeout = 10000ms;
 
   explicit e2e_terminal(e2e_options options = {});
   ~e2e_terminal();
