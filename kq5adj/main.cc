@@ -21,13 +21,15 @@ const char SIM_STATE_FILE[] = "kq5sim.txt";
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "Usage: kq5adj [--port DEVICE | --sim] [--trace FILE]\n"
+               "Usage: kq5adj [--port DEVICE | --sim [--sim-state FILE]] [--trace FILE]\n"
                "Align a KQ5 chassis monitor through the adapter on a serial port's modem lines.\n"
                "\n"
                "  -p, --port DEVICE  serial device of the adapter (default /dev/ttyS0)\n"
                "  -s, --sim          talk to the built-in simulated monitor instead; its\n"
                "                     EEPROM and registers persist in ./%s and\n"
                "                     `monsim` changes its signal and faults while it runs\n"
+               "      --sim-state FILE  keep the simulated monitor's state in FILE instead\n"
+               "                     (implies --sim; monsim.ctl is read beside it)\n"
                "  -t, --trace FILE   write a readable trace of every frame to FILE\n"
                "  -h, --help         show this help and exit\n"
                "  -V, --version      show the version and exit\n"
@@ -51,10 +53,12 @@ int main(int argc, char** argv) {
   static const option options[] = {
       {"port", required_argument, nullptr, 'p'}, {"sim", no_argument, nullptr, 's'},
       {"trace", required_argument, nullptr, 't'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0},
+      {"version", no_argument, nullptr, 'V'},    {"sim-state", required_argument, nullptr, 'S'},
+      {nullptr, 0, nullptr, 0},
   };
   const char* device = "/dev/ttyS0";
   const char* trace_path = nullptr;
+  const char* sim_state = SIM_STATE_FILE;
   bool use_sim = false;
   bool port_given = false;
   for (;;) {
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
     switch (c) {
       case 'p': device = optarg; port_given = true; break;
       case 's': use_sim = true; break;
+      case 'S': use_sim = true; sim_state = optarg; break;
       case 't': trace_path = optarg; break;
       case 'h': usage(stdout); return 0;
       case 'V': std::printf("kq5adj %s\n", ADJ_VERSION); return 0;
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
   }
 
   if (use_sim) {
-    sim_start(SIM_KQ5, SIM_STATE_FILE);
+    sim_start(SIM_KQ5, sim_state);
   } else if (!serial_port_open(device)) {
     close_trace();
     return 1;

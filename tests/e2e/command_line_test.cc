@@ -1,0 +1,52 @@
+// The command line: help, version, refused arguments, and where the
+// simulated monitor keeps its state.
+#include <gtest/gtest.h>
+
+#include "harness/terminal.h"
+
+namespace {
+
+struct run_case {
+  std::vector<std::string> args;
+  int status;
+  const char* shown;
+};
+
+TEST(CommandLine, HelpVersionAndRefusedArguments) {
+  const run_case cases[] = {
+      {{"--version"}, 0, "kq5adj 1.0.0"},
+      {{"--help"}, 0, "--port DEVICE"},
+      {{"--bogus"}, 2, "Usage: kq5adj"},
+      {{"--sim", "--port", "/dev/ttyS0"}, 2, "exclude each other"},
+      {{"--sim", "extra"}, 2, "unexpected argument 'extra'"},
+  };
+  for (const run_case& c : cases) {
+    e2e_terminal t;
+    ASSERT_TRUE(t.start(KQ5ADJ_PATH, c.args));
+    e2e_exit e = t.wait_exit();
+    EXPECT_TRUE(e.ended && !e.signalled && e.status == c.status) << c.args[0] << ": " << e.describe();
+    EXPECT_TRUE(t.contains(c.shown)) << t.dump();
+    EXPECT_TRUE(t.terminal_restored());
+  }
+}
+
+TEST(CommandLine, SimStateGoesWhereItIsTold) {
+  e2e_terminal t;
+  ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim-state", "bench.txt"}));
+  ASSERT_TRUE(t.wait_text("MAIN MENU"));
+  // " 6) Clear User preset    " with "y" writes the EEPROM.
+  t.key_right();
+  t.key_up();
+  ASSERT_TRUE(t.wait_reverse(3, 41, 25));
+  t.key_enter();
+  ASSERT_TRUE(t.wait_text("Okay ? (y/n)"));
+  t.type("y\r");
+  ASSERT_TRUE(t.wait_text("MAIN MENU"));
+  t.type("e");
+  e2e_exit e = t.wait_exit();
+  EXPECT_TRUE(e.ended && e.status == 0) << e.describe();
+  EXPECT_TRUE(t.has_file("bench.txt"));
+  EXPECT_FALSE(t.has_file("kq5sim.txt"));
+}
+
+}  // namespace
