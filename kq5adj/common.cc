@@ -63,6 +63,24 @@ bool timing_matches(double measured, double reference) {
   return reference * lo <= measured && measured <= reference * hi;
 }
 
+int16_t value_list_edit(menu_rec* menu, bool* edited, void (*adjust)(int16_t item, int16_t key)) {
+  for (;;) {
+    int16_t k = key_get();
+    if (*edited && k == KEY_RETURN) {
+      menu_redraw_item(menu, 1, 0);
+      int16_t key = menu_navigate(menu);
+      scr_underline();
+      menu_redraw_item(menu, 2, 0);
+      return key;
+    }
+    scr_underline();
+    adjust(menu->cursor, k);
+    *edited = true;
+    scr_underline();
+    menu_redraw_item(menu, 2, 0);
+  }
+}
+
 uint16_t ee_read_word(uint16_t address) {
   uint16_t word = 0;
   if (address < 0x100)

@@ -92,6 +92,14 @@ bool intp_point_open(int16_t point);
 // r x 0.9 <= m <= r x 1.1, both ends included, in double precision.
 bool timing_matches(double measured, double reference);
 
+// The editing half of a value list (OTHER, PRESET): every key adjusts the
+// item under the cursor through `adjust` (which changes its value, sends it
+// and repaints it) until a Return, once a key has been handled since the
+// list was drawn (`edited`); then the value shows normally again and the
+// operator picks the next item. Returns the key menu_navigate returned,
+// with that item marked for editing.
+int16_t value_list_edit(menu_rec* menu, bool* edited, void (*adjust)(int16_t item, int16_t key));
+
 // Reads one EEPROM word / writes one, choosing the page command by address.
 uint16_t ee_read_word(uint16_t address);
 void ee_write_word(uint16_t address, uint16_t word);

@@ -91,6 +91,23 @@ uint16_t stored_byte(int16_t v) {
   return static_cast<uint16_t>(v);
 }
 
+// One editing key on an item: the step it means, unless the limit flags
+// refuse it, then the value is sent.
+void other_adjust(int16_t item, int16_t k) {
+  int v = other_menu_rec.int_value[item];
+  if (k == KEY_UP || k == KEY_RIGHT) {
+    if (!limit_hi_flag) v += 1;
+  } else if (k == 'I' || k == 'i') {
+    if (!limit_hi_flag) v += 16;
+  } else if (k == KEY_DOWN || k == KEY_LEFT) {
+    if (!limit_lo_flag) v -= 1;
+  } else if (k == 'D' || k == 'd') {
+    if (!limit_lo_flag) v -= 16;
+  }
+  other_menu_rec.int_value[item] = slot_value(v);
+  other_apply(item);
+}
+
 void other_store_all() {
   scr_clear();
   for (int16_t i = 0; i < OTHER_ITEMS; i++) {
@@ -166,33 +183,6 @@ void other_menu() {
       scr_normal();
       return;
     }
-    // Editing the item under the cursor until Return.
-    for (;;) {
-      int16_t k = key_get();
-      if (edited && k == KEY_RETURN) {
-        menu_redraw_item(m, 1, 0);
-        key = menu_navigate(m);
-        scr_underline();
-        menu_redraw_item(m, 2, 0);
-        break;
-      }
-      scr_underline();
-      int16_t item = m->cursor;
-      int v = m->int_value[item];
-      if (k == KEY_UP || k == KEY_RIGHT) {
-        if (!limit_hi_flag) v += 1;
-      } else if (k == 'I' || k == 'i') {
-        if (!limit_hi_flag) v += 16;
-      } else if (k == KEY_DOWN || k == KEY_LEFT) {
-        if (!limit_lo_flag) v -= 1;
-      } else if (k == 'D' || k == 'd') {
-        if (!limit_lo_flag) v -= 16;
-      }
-      m->int_value[item] = slot_value(v);
-      edited = true;
-      other_apply(item);
-      scr_underline();
-      menu_redraw_item(m, 2, 0);
-    }
+    key = value_list_edit(m, &edited, other_adjust);
   }
 }

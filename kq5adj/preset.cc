@@ -102,6 +102,13 @@ uint16_t preset_step(int16_t item, int16_t k) {
   return v;
 }
 
+// One editing key on an item: its step, then the value is sent (the empty
+// last item changes and sends nothing).
+void preset_adjust_item(int16_t r, int16_t k) {
+  if (r >= 0 && r < PRESET_SETTINGS) preset_menu_rec.int_value[r] = static_cast<int16_t>(preset_step(r, k));
+  preset_apply(r);
+}
+
 // The PRESET menu for one recognised timing. True when the operator left
 // with 'e' and the monitor stored the preset; false when the procedure
 // ends (left with 'q', or the timing changed before 'e').
@@ -121,23 +128,7 @@ bool preset_menu_run(int16_t p1) {
       return false;
     }
     if (key == 'e' || key == 'E') break;
-    for (;;) {
-      int16_t k = key_get();
-      if (edited && k == KEY_RETURN) {
-        menu_redraw_item(m, 1, 0);
-        key = menu_navigate(m);
-        scr_underline();
-        menu_redraw_item(m, 2, 0);
-        break;
-      }
-      scr_underline();
-      int16_t r = m->cursor;
-      if (r >= 0 && r < PRESET_SETTINGS) m->int_value[r] = static_cast<int16_t>(preset_step(r, k));
-      edited = true;
-      preset_apply(r);
-      scr_underline();
-      menu_redraw_item(m, 2, 0);
-    }
+    key = value_list_edit(m, &edited, preset_adjust_item);
   }
 
   // Store only while the monitor still sees the same preset.
