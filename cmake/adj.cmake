@@ -1,18 +1,3 @@
-# adj_shared(PROG CONFIG_DIR): the console and link libraries built for one
-# program. CONFIG_DIR holds that program's adj_config.h.
-function(adj_shared prog config_dir)
-  include(${CMAKE_SOURCE_DIR}/console/sources.cmake)
-  include(${CMAKE_SOURCE_DIR}/link/sources.cmake)
-  list(TRANSFORM CONSOLE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/console/)
-  list(TRANSFORM LINK_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/link/)
-  add_library(console_${prog} STATIC ${CONSOLE_SOURCES})
-  target_include_directories(console_${prog} PUBLIC ${CMAKE_SOURCE_DIR} ${config_dir})
-  target_link_libraries(console_${prog} PUBLIC adj_platform)
-  add_library(link_${prog} STATIC ${LINK_SOURCES})
-  target_include_directories(link_${prog} PUBLIC ${CMAKE_SOURCE_DIR} ${config_dir})
-  target_link_libraries(link_${prog} PUBLIC console_${prog} adj_platform)
-endfunction()
-
 # adj_tests(PREFIX LIBS...): one test program per *_test.cc file of the
 # calling directory, each test case run by CTest in its own process.
 function(adj_tests prefix)
@@ -30,4 +15,20 @@ function(adj_tests prefix)
       DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120)
   endforeach()
+endfunction()
+
+# adj_program(NAME DIR): a program built from the .cc files of its
+# directory (all but main.cc and the tests, as one library so its tests
+# link it too) on top of the shared libraries.
+function(adj_program name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  list(FILTER sources EXCLUDE REGEX "(_test|/main)\\.cc$")
+  add_library(${name}_core STATIC ${sources})
+  target_link_libraries(${name}_core PUBLIC adj_procedure adj_link adj_console adj_sim adj_platform)
+  add_executable(${name} main.cc)
+  # The whole program library goes in, so no procedure can be left out.
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_core>" adj_procedure adj_link
+    adj_console adj_sim adj_platform)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  adj_tests(${name} ${name}_core)
 endfunction()

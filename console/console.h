@@ -1,12 +1,11 @@
 // The console shared by kq5adj and p4nadj: escape-sequence screen control,
 // fixed-width field output, keys, the two-column menu engine and the
-// operator input routines. Built once per program with that program's
-// menu capacity (adj_config.h).
+// operator input routines. Built once for both programs; each program
+// fixes the capacity of its menu records (menu_record below).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "adj_config.h"
 #include "platform/term.h"
 
 // Key codes of key_get; every other key comes back as its character code.
@@ -34,24 +33,59 @@ void scr_put_label(const char* text, int16_t width);  // width - 5 columns
 // input.
 int16_t key_get();
 
-#if ADJ_HAS_DELAY_LOOP
-// Busy-waits count x 1500 calibrated empty passes; returns count.
-int16_t delay_loop(int16_t count);
-#endif
-
-// One menu or value list.
-struct menu_rec {
+// One menu or value list. Only the capacity differs between the programs:
+// each names its own record type once (for instance
+// `using menu_rec = menu_record<38, 80, 38>;`), and every menu of that
+// program is a static record of that type.
+template <int ITEMS, int TITLE_LEN, int LABEL_LEN>
+struct menu_record {
+  static constexpr int max_items = ITEMS;
+  static constexpr int title_len = TITLE_LEN;
+  static constexpr int label_len = LABEL_LEN;
   int16_t cursor;
   int16_t count;
-  char title[MENU_TITLE_LEN];
-  char label[MENU_MAX_ITEMS][MENU_LABEL_LEN];
-  int16_t int_value[MENU_MAX_ITEMS];
-  float float_value[MENU_MAX_ITEMS];
+  char title[TITLE_LEN];
+  char label[ITEMS][LABEL_LEN];
+  int16_t int_value[ITEMS];
+  float float_value[ITEMS];
 };
 
-int16_t menu_draw(menu_rec* menu, int16_t show_int, int16_t show_float);
-int16_t menu_navigate(menu_rec* menu);
-void menu_redraw_item(menu_rec* menu, int16_t value_mode, int16_t show_float);
+// What the menu engine works on: a record of any capacity, seen through
+// its fields and sizes.
+struct menu_view {
+  int16_t* cursor;
+  const int16_t* count;
+  int16_t capacity;
+  const char* title;
+  std::size_t title_len;
+  const char* label;  // label i starts at label + i * label_len
+  std::size_t label_len;
+  int16_t* int_value;
+  float* float_value;
+};
+
+template <int I, int T, int L>
+menu_view menu_view_of(menu_record<I, T, L>* menu) {
+  return {&menu->cursor, &menu->count, static_cast<int16_t>(I), menu->title, T, menu->label[0], L,
+          menu->int_value, menu->float_value};
+}
+
+int16_t menu_draw(menu_view menu, int16_t show_int, int16_t show_float);
+int16_t menu_navigate(menu_view menu);
+void menu_redraw_item(menu_view menu, int16_t value_mode, int16_t show_float);
+
+template <int I, int T, int L>
+int16_t menu_draw(menu_record<I, T, L>* menu, int16_t show_int, int16_t show_float) {
+  return menu_draw(menu_view_of(menu), show_int, show_float);
+}
+template <int I, int T, int L>
+int16_t menu_navigate(menu_record<I, T, L>* menu) {
+  return menu_navigate(menu_view_of(menu));
+}
+template <int I, int T, int L>
+void menu_redraw_item(menu_record<I, T, L>* menu, int16_t value_mode, int16_t show_float) {
+  menu_redraw_item(menu_view_of(menu), value_mode, show_float);
+}
 
 // Operator input from the echoed, line-buffered standard input.
 // Reads up to and including the line feed; stores at most `size` bytes

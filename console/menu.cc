@@ -7,17 +7,17 @@ namespace {
 
 // The number of items the engine works with: the record's count, kept
 // within the record so a wrong count can never reach outside it.
-int16_t items_of(const menu_rec* menu) {
-  int16_t n = menu->count;
+int16_t items_of(const menu_view& menu) {
+  int16_t n = *menu.count;
   if (n < 1) return 1;
-  if (n > MENU_MAX_ITEMS) return MENU_MAX_ITEMS;
+  if (n > menu.capacity) return menu.capacity;
   return n;
 }
 
 // The item the bar starts on: the stored cursor, or item 0 when the stored
 // value is not an item of this menu.
-int16_t start_item(const menu_rec* menu) {
-  int16_t i = menu->cursor;
+int16_t start_item(const menu_view& menu) {
+  int16_t i = *menu.cursor;
   return (i >= 0 && i < items_of(menu)) ? i : 0;
 }
 
@@ -26,7 +26,7 @@ struct place {
   int16_t row;
 };
 
-place place_of(const menu_rec* menu, int16_t i) {
+place place_of(const menu_view& menu, int16_t i) {
   int16_t r = static_cast<int16_t>(items_of(menu) / 2);
   if (i <= r - 1) return {1, static_cast<int16_t>(3 + i)};
   return {41, static_cast<int16_t>(3 + i - r)};
@@ -42,22 +42,22 @@ void put_text(const char* text, std::size_t limit, int16_t width) {
   for (; n < w; n++) term_putc(' ');
 }
 
-void put_label(const menu_rec* menu, int16_t i) { put_text(menu->label[i], MENU_LABEL_LEN, 25); }
+void put_label(const menu_view& menu, int16_t i) { put_text(menu.label + static_cast<std::size_t>(i) * menu.label_len, menu.label_len, 25); }
 
-void put_int(const menu_rec* menu, int16_t i) {
-  term_printf("%4x", static_cast<unsigned>(static_cast<uint16_t>(menu->int_value[i])));
+void put_int(const menu_view& menu, int16_t i) {
+  term_printf("%4x", static_cast<unsigned>(static_cast<uint16_t>(menu.int_value[i])));
 }
 
-void put_float(const menu_rec* menu, int16_t i) {
-  term_printf("%4.1f", static_cast<double>(menu->float_value[i]));
+void put_float(const menu_view& menu, int16_t i) {
+  term_printf("%4.1f", static_cast<double>(menu.float_value[i]));
 }
 
 }  // namespace
 
-int16_t menu_draw(menu_rec* menu, int16_t show_int, int16_t show_float) {
+int16_t menu_draw(menu_view menu, int16_t show_int, int16_t show_float) {
   scr_cursor_off();
   scr_locate(1, 1);
-  put_text(menu->title, MENU_TITLE_LEN, 79);
+  put_text(menu.title, menu.title_len, 79);
   int16_t n = items_of(menu);
   for (int16_t i = 0; i < n; i++) {
     place p = place_of(menu, i);
@@ -75,7 +75,7 @@ int16_t menu_draw(menu_rec* menu, int16_t show_int, int16_t show_float) {
   return menu_navigate(menu);
 }
 
-int16_t menu_navigate(menu_rec* menu) {
+int16_t menu_navigate(menu_view menu) {
   int16_t n = items_of(menu);
   int16_t r = static_cast<int16_t>(n / 2);
   scr_cursor_off();
@@ -103,7 +103,7 @@ int16_t menu_navigate(menu_rec* menu) {
     }
     if (k == KEY_RETURN) break;
     if (k == KEY_ESC) {
-      menu->cursor = i;
+      *menu.cursor = i;
       return KEY_ESC;
     }
     if (k == KEY_UP) {
@@ -132,12 +132,12 @@ int16_t menu_navigate(menu_rec* menu) {
   scr_underline();
   scr_locate(p.column, p.row);
   put_label(menu, i);
-  menu->cursor = i;
+  *menu.cursor = i;
   scr_normal();
   return k;
 }
 
-void menu_redraw_item(menu_rec* menu, int16_t value_mode, int16_t show_float) {
+void menu_redraw_item(menu_view menu, int16_t value_mode, int16_t show_float) {
   scr_cursor_off();
   int16_t i = start_item(menu);
   place p = place_of(menu, i);

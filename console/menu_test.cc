@@ -12,13 +12,21 @@ namespace {
 
 using namespace std::string_literals;
 
-menu_rec make_menu(int count, int cursor) {
-  menu_rec m;
+// The engine is the same for every capacity; the tests run at both
+// programs' record sizes.
+template <typename R>
+struct menu : testing::Test {};
+using records = testing::Types<menu_record<38, 80, 38>, menu_record<40, 70, 40>>;
+TYPED_TEST_SUITE(menu, records);
+
+template <typename R>
+R make_menu(int count, int cursor) {
+  R m;
   std::memset(&m, 0, sizeof m);
   m.count = static_cast<int16_t>(count);
   m.cursor = static_cast<int16_t>(cursor);
   std::snprintf(m.title, sizeof m.title, "<< TEST MENU >>");
-  for (int i = 0; i < MENU_MAX_ITEMS; i++) std::snprintf(m.label[i], sizeof m.label[i], "item%d", i);
+  for (int i = 0; i < R::max_items; i++) std::snprintf(m.label[i], sizeof m.label[i], "item%d", i);
   return m;
 }
 
@@ -35,11 +43,12 @@ struct nav_case {
   int16_t cursor_after;
 };
 
+template <typename R>
 void run_nav_cases(const std::vector<nav_case>& cases) {
   for (const auto& c : cases) {
     term_script t;
     t.type(c.keys);
-    menu_rec m = make_menu(c.count, c.cursor);
+    R m = make_menu<R>(c.count, c.cursor);
     int16_t k = menu_navigate(&m);
     EXPECT_EQ(k, c.result) << c.count << " items from " << c.cursor << " keys " << testing::PrintToString(c.keys);
     EXPECT_EQ(m.cursor, c.cursor_after) << c.count << " items from " << c.cursor << " keys "
@@ -48,10 +57,10 @@ void run_nav_cases(const std::vector<nav_case>& cases) {
   }
 }
 
-TEST(menu, draw_paints_title_items_values_and_the_bar) {
+TYPED_TEST(menu, draw_paints_title_items_values_and_the_bar) {
   term_script t;
   t.type("\r");
-  menu_rec m = make_menu(2, 1);
+  TypeParam m = make_menu<TypeParam>(2, 1);
   m.int_value[0] = 255;
   m.int_value[1] = -1;
   m.float_value[0] = 2.25f;
@@ -68,10 +77,10 @@ TEST(menu, draw_paints_title_items_values_and_the_bar) {
   EXPECT_EQ(t.take(), expected);
 }
 
-TEST(menu, draw_without_values_writes_labels_only_in_two_columns) {
+TYPED_TEST(menu, draw_without_values_writes_labels_only_in_two_columns) {
   term_script t;
   t.type("\x1b\x1b");
-  menu_rec m = make_menu(10, 0);
+  TypeParam m = make_menu<TypeParam>(10, 0);
   menu_draw(&m, 0, 0);
   std::string out = t.take();
   for (int i = 0; i < 10; i++) {
@@ -85,9 +94,9 @@ TEST(menu, draw_without_values_writes_labels_only_in_two_columns) {
   EXPECT_EQ(out.find("\x1b[4m"), std::string::npos);  // ESC underlines nothing
 }
 
-TEST(menu, bar_moves_through_both_columns_and_wraps) {
+TYPED_TEST(menu, bar_moves_through_both_columns_and_wraps) {
   const std::string R = "\r", U = KS_UP, D = KS_DOWN, L = KS_LEFT, Rt = KS_RIGHT;
-  run_nav_cases({
+  run_nav_cases<TypeParam>({
       // 10 items: five rows per column.
       {10, 4, D + R, 13, 5},
       {10, 9, D + R, 13, 0},
@@ -116,16 +125,16 @@ TEST(menu, bar_moves_through_both_columns_and_wraps) {
   });
 }
 
-TEST(menu, escape_stores_the_item_under_the_bar) {
-  run_nav_cases({
+TYPED_TEST(menu, escape_stores_the_item_under_the_bar) {
+  run_nav_cases<TypeParam>({
       {10, 1, KS_DOWN + KS_DOWN + "\x1b\x1b", 27, 3},
       {2, 0, "\x1b\x1b", 27, 0},
       {10, 0, "\x1bz" + KS_DOWN + "\x1b\x1b", 27, 1},  // ESC and a letter is dropped
   });
 }
 
-TEST(menu, exit_letters_choose_their_item_only_when_the_menu_has_it) {
-  run_nav_cases({
+TYPED_TEST(menu, exit_letters_choose_their_item_only_when_the_menu_has_it) {
+  run_nav_cases<TypeParam>({
       {10, 3, KS_DOWN + "E"s, 'E', 3},   // too few items: cursor as on entry
       {10, 3, KS_DOWN + "e"s, 'e', 3},
       {16, 2, "E"s, 'E', 14},
@@ -137,22 +146,22 @@ TEST(menu, exit_letters_choose_their_item_only_when_the_menu_has_it) {
       {26, 0, "Q"s, 'Q', 0},
       {30, 4, "W"s, 'W', 4},
       {34, 4, "w"s, 'w', 32},
-      {MENU_MAX_ITEMS, 4, "W"s, 'W', 32},
+      {TypeParam::max_items, 4, "W"s, 'W', 32},
   });
 }
 
-TEST(menu, exit_letter_underlines_its_item) {
+TYPED_TEST(menu, exit_letter_underlines_its_item) {
   term_script t;
   t.type("E");
-  menu_rec m = make_menu(16, 0);
+  TypeParam m = make_menu<TypeParam>(16, 0);
   menu_navigate(&m);
   // item 14 of 16: right column (R = 8), row 3 + 14 - 8 = 9
   std::string out = t.take();
   EXPECT_NE(out.find("\x1b[4m\x1b[9;41H" + label_field(14) + "\x1b[0m"), std::string::npos) << out;
 }
 
-TEST(menu, a_wrong_cursor_or_count_stays_inside_the_record) {
-  run_nav_cases({
+TYPED_TEST(menu, a_wrong_cursor_or_count_stays_inside_the_record) {
+  run_nav_cases<TypeParam>({
       {10, 10, "\r", 13, 0},
       {10, -1, "\r", 13, 0},
       {10, 32767, KS_DOWN + "\r", 13, 1},
@@ -162,24 +171,24 @@ TEST(menu, a_wrong_cursor_or_count_stays_inside_the_record) {
       {0, 5, "\r", 13, 0},
       {-4, 0, KS_DOWN + "\r", 13, 0},
       {1000, 37, "\r", 13, 37},
-      {1000, 0, KS_UP + "\r", 13, MENU_MAX_ITEMS - 1},
+      {1000, 0, KS_UP + "\r", 13, TypeParam::max_items - 1},
   });
   // Drawing a record with a count beyond its capacity paints its items only.
   term_script t;
   t.type("\r");
-  menu_rec m = make_menu(1000, 0);
+  TypeParam m = make_menu<TypeParam>(1000, 0);
   m.count = 1000;
   std::memset(m.title, 'T', sizeof m.title);  // no terminating zero
   menu_draw(&m, 1, 0);
   std::string out = t.take();
-  EXPECT_NE(out.find(label_field(MENU_MAX_ITEMS - 1)), std::string::npos);
-  EXPECT_EQ(out.find("item" + std::to_string(MENU_MAX_ITEMS)), std::string::npos);
-  EXPECT_NE(out.find(std::string(MENU_TITLE_LEN < 79 ? MENU_TITLE_LEN : 79, 'T')), std::string::npos);
+  EXPECT_NE(out.find(label_field(TypeParam::max_items - 1)), std::string::npos);
+  EXPECT_EQ(out.find("item" + std::to_string(TypeParam::max_items)), std::string::npos);
+  EXPECT_NE(out.find(std::string(TypeParam::title_len < 79 ? TypeParam::title_len : 79, 'T')), std::string::npos);
 }
 
-TEST(menu, redraw_item_value_modes) {
+TYPED_TEST(menu, redraw_item_value_modes) {
   term_script t;
-  menu_rec m = make_menu(30, 16);  // right column, row 4
+  TypeParam m = make_menu<TypeParam>(30, 16);  // right column, row 4
   m.int_value[16] = 0x1a;
   m.float_value[16] = 7.0f;
   struct {

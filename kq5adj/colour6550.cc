@@ -6,6 +6,7 @@
 
 #include "kq5adj.h"
 #include "platform/dos_file.h"
+#include "procedure/fields.h"
 
 namespace {
 
@@ -62,17 +63,11 @@ void colour_6550_calc() {
   }
   float green = 0.0f;
   float blue = 0.0f;
-  int got = std::fscanf(fp, "%f %f", &green, &blue);
-  // The second number must end its word: white space, the end of the file
-  // or a DOS end-of-file mark (Ctrl-Z) follows it.
-  int next = std::fgetc(fp);
-  bool ended = next == EOF || next == 0x1A || std::isspace(next);
+  bool ok = field_next_float(fp, &green) && field_next_float(fp, &blue);
   std::fclose(fp);
   // Two plain numbers or nothing is computed.
-  if (got != 2 || !ended || !std::isfinite(green) || !std::isfinite(blue)) {
-    term_puts("<COL_6550.DAT> File format error !!\n");
-    term_puts("Hit return key !  ");
-    line_skip();
+  if (!ok) {
+    report_wait("<COL_6550.DAT> File format error !!");
     return;
   }
 

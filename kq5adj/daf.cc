@@ -4,7 +4,7 @@
 // the adjusted values plus the offsets of the DAF data files.
 #include <cstring>
 
-#include "data_fields.h"
+#include "procedure/fields.h"
 #include "kq5adj.h"
 #include "platform/dos_file.h"
 
@@ -75,11 +75,7 @@ read_result offset_records_read(FILE* fp, int numbers, int keep, int16_t offsets
   }
 }
 
-void format_error(const char* tag) {
-  term_printf("%s File format error !!\n", tag);
-  term_puts("Hit return key !  ");
-  line_skip();
-}
+void format_error(const char* tag) { report_wait("%s File format error !!", tag); }
 
 void daf_row_show(int row, int16_t value) {
   scr_locate(1, static_cast<int16_t>(4 + row));
@@ -161,9 +157,7 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
 
   fp = dos_open_read(sets[chosen - 1].file);
   if (!fp) {
-    term_puts("<DAF PRESET> File open error\n");
-    term_puts("Hit return key !  ");
-    line_skip();
+    report_wait("<DAF PRESET> File open error");
     return;
   }
   int16_t off[MAX_PRESET_RECORDS][4];
@@ -230,7 +224,7 @@ void daf_live_adjust() {
 
 void daf_adjust() {
   scr_clear();
-  if (!intp_timings_read()) {
+  if (!intp_timings_read(KQ5_TIMING_FIELDS)) {
     term_puts("make [VSRINTP.DAT] !!!\n");
     return;
   }

@@ -2,7 +2,7 @@
 // monitor's own bits where the mask has a 1 and taking the typical image's
 // bits where it has a 0; then the user presets are cancelled on request
 // and the flag words of the setting the operator chooses are written.
-#include "data_fields.h"
+#include "procedure/fields.h"
 #include "image.h"
 #include "kq5adj.h"
 #include "platform/dos_file.h"
@@ -38,12 +38,6 @@ enum flag_read_result { FLAGS_OK, FLAGS_MISSING, FLAGS_FORMAT_ERROR };
 
 void wait_line() { line_skip(); }
 
-void report(const char* line) {
-  term_puts(line);
-  term_puts("\n");
-  term_puts("Hit return key !  ");
-  wait_line();
-}
 
 // finaltune: records of a label and the mask, typical and flag file names;
 // the last complete record counts. False when the file is missing or holds
@@ -71,17 +65,13 @@ bool tune_files_read(tune_files* files) {
 bool tune_image_read(const char* name, const char* tag, uint16_t words[IMAGE_WORDS]) {
   FILE* fp = dos_open_read(name);
   if (!fp) {
-    term_printf("%s File open error\n", tag);
-    term_puts("Hit return key !  ");
-    wait_line();
+    report_wait("%s File open error", tag);
     return false;
   }
   bool ok = image_read_words(fp, words);
   std::fclose(fp);
   if (!ok) {
-    term_printf("%s File format error !!\n", tag);
-    term_puts("Hit return key !  ");
-    wait_line();
+    report_wait("%s File format error !!", tag);
     return false;
   }
   return true;
@@ -147,7 +137,7 @@ void final_tune() {
   int flag_count = 0;
   flag_read_result flag_result = flags_read(files.flag, flags, &flag_count);
   if (flag_result == FLAGS_FORMAT_ERROR) {
-    report("< FLAG > File format error !!");
+    report_wait("< FLAG > File format error !!");
     return;
   }
 
@@ -177,7 +167,7 @@ void final_tune() {
   term_puts(" < SET FLAG > \n");
   if (flag_result == FLAGS_MISSING || flag_count == 0) {
     // A flag file without a setting is as good as none.
-    report("< FLAG > File open error");
+    report_wait("< FLAG > File open error");
     return;
   }
   int chosen = 1;

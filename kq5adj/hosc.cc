@@ -4,19 +4,7 @@
 // count.
 #include "kq5adj.h"
 
-void hosc_freerun_menu() {
-  menu_rec* m = &vsr_menu_rec;
-  if (m->cursor < 0 || m->cursor >= m->count) m->cursor = 0;
-  for (;;) {
-    scr_clear();
-    int16_t key = menu_draw(m, 0, 0);
-    if (key == KEY_ESC || key == 'E' || key == 'e') return;
-    scr_normal();
-    scr_cursor_on();
-    scr_clear();
-    if (m->cursor >= 0 && m->cursor <= 3) hosc_freerun_adjust(m->cursor);
-  }
-}
+void hosc_freerun_menu() { point_menu_run(&vsr_menu_rec, hosc_freerun_adjust); }
 
 void hosc_freerun_adjust(int16_t point) {
   if (point < 0 || point > 3) return;

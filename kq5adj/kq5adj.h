@@ -5,20 +5,24 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "link/commands_kq5.h"
 #include "link/link.h"
+#include "procedure/lists.h"
+#include "procedure/report.h"
+#include "procedure/timing.h"
+
+// ---- build-time constants ---------------------------------------------------
+
+// kq5adj's menu record: 38 items, 80-byte title, 38-byte labels.
+using menu_rec = menu_record<38, 80, 38>;
+
+// One unit of link_backoff is this many empty passes.
+constexpr long KQ5_BACKOFF_UNIT = 100;
+
+// "vsrintp.dat" holds two fields a record: fH and fV.
+constexpr int KQ5_TIMING_FIELDS = 2;
 
 // ---- program-wide state ---------------------------------------------------
-
-// The four VSR interpolation timings from "vsrintp.dat".
-struct intp_timing_rec {
-  float fh_khz;
-  float fv_hz;
-};
-extern intp_timing_rec intp_timing[4];
-
-// Set by the value adjusters when the value last sent reached 255 or 0.
-extern int16_t limit_hi_flag;
-extern int16_t limit_lo_flag;
 
 // Menu records whose cursors are remembered in "menuptr.usp".
 extern menu_rec main_menu_rec;   // line 1
@@ -65,12 +69,10 @@ void vosc_adjust(int16_t point);
 void vosc_interpolate();
 void final_tune();
 
-// ---- helpers shared by the procedures (kq5adj/common.cc) ------------------------
+// Busy-waits count x 1500 calibrated empty passes; returns count.
+int16_t delay_loop(int16_t count);
 
-// Reads the eight numbers of "vsrintp.dat" into intp_timing. False (and
-// intp_timing left as it was) when the file is missing or holds fewer than
-// eight readable numbers.
-bool intp_timings_read();
+// ---- helpers shared by the procedures (kq5adj/common.cc) ------------------------
 
 // fH in kHz and fV in Hz from the monitor's period counts, taken as signed
 // 16-bit numbers, formed in double precision and held as floats; 0.0 for a
@@ -78,27 +80,14 @@ bool intp_timings_read();
 float freq_from_h_count(uint16_t count);
 float freq_from_v_count(uint16_t count);
 
-// Asks the operator to feed the timing just shown ("Please input 'THIS'
-// timing . Then HIT RETURN key !!", then Return) and reads the horizontal
-// and vertical period counts the monitor measures, each followed by a
-// short pause.
+// The timing prompt with kq5adj's count commands and delay_loop(10) after
+// each read.
 void timing_input_measure(uint16_t* h_count, uint16_t* v_count);
 
 // The opening of an interpolation point's procedure: reads "vsrintp.dat"
 // (false, with the "make [VSRINTP.DAT] !!!" message, when it is missing or
 // incomplete) and shows the point's nominal timing on a cleared screen.
 bool intp_point_open(int16_t point);
-
-// r x 0.9 <= m <= r x 1.1, both ends included, in double precision.
-bool timing_matches(double measured, double reference);
-
-// The editing half of a value list (OTHER, PRESET): every key adjusts the
-// item under the cursor through `adjust` (which changes its value, sends it
-// and repaints it) until a Return, once a key has been handled since the
-// list was drawn (`edited`); then the value shows normally again and the
-// operator picks the next item. Returns the key menu_navigate returned,
-// with that item marked for editing.
-int16_t value_list_edit(menu_rec* menu, bool* edited, void (*adjust)(int16_t item, int16_t key));
 
 // Reads one EEPROM word / writes one, choosing the page command by address.
 uint16_t ee_read_word(uint16_t address);

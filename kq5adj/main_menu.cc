@@ -74,7 +74,7 @@ void menu_positions_save() {
 }
 
 void intp_timings_load() {
-  if (!intp_timings_read()) term_puts("make [VSRINTP.DAT] !!!\n");
+  if (!intp_timings_read(KQ5_TIMING_FIELDS)) term_puts("make [VSRINTP.DAT] !!!\n");
 }
 
 void main_menu() {

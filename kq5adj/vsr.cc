@@ -188,18 +188,7 @@ const char ALL_DATA_LINE[] = " All data will be written in EEPROM when you hit '
 
 }  // namespace
 
-void vsr_menu() {
-  if (vsr_menu_rec.cursor < 0 || vsr_menu_rec.cursor >= vsr_menu_rec.count) vsr_menu_rec.cursor = 0;
-  for (;;) {
-    scr_clear();
-    int16_t key = menu_draw(&vsr_menu_rec, 0, 0);
-    if (key == KEY_ESC || key == 'E' || key == 'e') return;
-    scr_normal();
-    scr_cursor_on();
-    scr_clear();
-    if (vsr_menu_rec.cursor >= 0 && vsr_menu_rec.cursor <= 3) vsr_point_adjust(vsr_menu_rec.cursor);
-  }
-}
+void vsr_menu() { point_menu_run(&vsr_menu_rec, vsr_point_adjust); }
 
 void vsr_point_adjust(int16_t point) {
   if (point < 0 || point > 3) return;

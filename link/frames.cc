@@ -16,6 +16,7 @@ constexpr int16_t FAIL_LIMIT = 10;
 constexpr int16_t BACKOFF_COUNT = 100;
 
 FILE* trace_out = nullptr;
+long backoff_unit = 100;
 
 // Counts one failure; true when it is the 11th (the count starts again).
 bool count_failure(int16_t& failures) {
@@ -42,8 +43,11 @@ __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
 
 void link_trace(FILE* out) { trace_out = out; }
 
+void link_set_backoff_unit(long passes) { backoff_unit = passes; }
+long link_backoff_unit() { return backoff_unit; }
+
 int16_t link_backoff(int16_t count) {
-  pause_passes(static_cast<long>(count) * LINK_BACKOFF_UNIT);
+  pause_passes(static_cast<long>(count) * backoff_unit);
   return count;
 }
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// kq5adj's back-off unit, which these tests run with.
+constexpr long LINK_BACKOFF_UNIT = 100;
+
 using bytes = std::vector<uint8_t>;
 
 // An operator who mends the link (clears every fault) when pressing
@@ -27,7 +30,10 @@ struct operator_script : term_script {
 
 struct frames : ::testing::Test {
   term_script no_operator;  // replaced by a test's own script where it has one
-  void SetUp() override { sim_start(SIM_KQ5, nullptr); }
+  void SetUp() override {
+    sim_start(SIM_KQ5, nullptr);
+    link_set_backoff_unit(LINK_BACKOFF_UNIT);
+  }
   void TearDown() override { sim_stop(); }
   const bytes& wire() { return sim_mon().to_monitor; }
 };
@@ -222,6 +228,9 @@ TEST_F(frames, end_of_input_at_the_prompt_ends_the_program) {
 TEST_F(frames, backoff_is_count_units_of_calibrated_passes) {
   EXPECT_EQ(link_backoff(7), 7);
   EXPECT_EQ(sim_pause_passes(), 7u * LINK_BACKOFF_UNIT);
+  link_set_backoff_unit(1000);  // p4nadj's unit
+  link_backoff(3);
+  EXPECT_EQ(sim_pause_passes(), 7u * LINK_BACKOFF_UNIT + 3000u);
 }
 
 TEST_F(frames, trace_shows_each_exchange_and_failure) {

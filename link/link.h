@@ -1,12 +1,10 @@
 // The monitor link shared by kq5adj and p4nadj: clocked bit-serial bytes
 // over the serial port's modem lines and the READDATA / WRITEDATA frames.
-// Built once per program with that program's back-off unit and command
-// table (adj_config.h).
+// Built once for both programs; each program sets its back-off unit at
+// start and includes its own command table (link/commands_*.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>
-
-#include "adj_config.h"
 
 // Byte transport.
 int16_t link_put_byte(uint16_t byte);                // 0, or -1 on time-out
@@ -18,8 +16,12 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data);
 
 // BEL and "OK ? enter CRLF", then waits for the operator's Return.
 void link_fail_prompt();
-// Busy-waits count x LINK_BACKOFF_UNIT calibrated passes; returns count.
+// Busy-waits count x the back-off unit calibrated passes; returns count.
 int16_t link_backoff(int16_t count);
+// The number of empty passes one unit of link_backoff stands for, set once
+// by the program at start (100 in kq5adj, 1000 in p4nadj).
+void link_set_backoff_unit(long passes);
+long link_backoff_unit();
 
 // Readable trace of every exchange (nullptr switches it off).
 void link_trace(FILE* out);

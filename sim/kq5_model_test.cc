@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "link/commands_kq5.h"
 #include "link/link.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"

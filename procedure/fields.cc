@@ -1,8 +1,9 @@
-// Field reading for the data files of the special procedures.
-#include "data_fields.h"
+// Field reading for the hand-made data files.
+#include "procedure/fields.h"
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -67,3 +68,34 @@ bool field_hex16(const char* text, uint16_t* value) {
   *value = static_cast<uint16_t>(v);
   return true;
 }
+
+bool field_hex16_digits(const char* text, uint16_t* value) {
+  if (!text[0]) return false;
+  for (const char* p = text; *p; p++)
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+  return field_hex16(text, value);
+}
+
+bool field_float(const char* text, float* value) {
+  if (!text[0] || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  float v = std::strtof(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+namespace {
+
+template <typename T>
+bool next_number(FILE* fp, T* value, bool (*check)(const char*, T*)) {
+  char field[64];
+  std::size_t n = field_read(fp, field, sizeof field);
+  return n > 0 && n < sizeof field && check(field, value);
+}
+
+}  // namespace
+
+bool field_next_float(FILE* fp, float* value) { return next_number(fp, value, field_float); }
+bool field_next_hex16(FILE* fp, uint16_t* value) { return next_number(fp, value, field_hex16); }
+bool field_next_hex16_digits(FILE* fp, uint16_t* value) { return next_number(fp, value, field_hex16_digits); }

@@ -1,1 +1,0 @@
-set(CONSOLE_SOURCES screen.cc keys.cc menu.cc input.cc)

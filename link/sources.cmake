@@ -1,1 +1,0 @@
-set(LINK_SOURCES transport.cc frames.cc)

@@ -1,0 +1,27 @@
+// The program entry both programs share: the command line, the choice of
+// the monitor link (a serial port's modem lines or the simulated monitor),
+// the trace, the terminal, and then the program's main menu.
+#pragma once
+
+// A start-up switch of one program (p4nadj's --service, for instance).
+struct program_switch {
+  const char* name;  // long option, without the dashes
+  const char* help;  // one line of --help
+  bool* value;       // set when the switch is given
+};
+
+struct program_info {
+  const char* name;            // "kq5adj"
+  const char* purpose;         // the line under "Usage:" in --help
+  int sim_family;              // SIM_KQ5 or SIM_P4N
+  const char* sim_state_file;  // "kq5sim.txt" or "p4nsim.txt"
+  long backoff_unit;           // empty passes per unit of link_backoff
+  const program_switch* switches;
+  int switch_count;
+  void (*run)();  // the main menu; the program ends when it returns
+};
+
+// Parses the command line, opens the link and the terminal and runs the
+// program; returns the exit status (or ends the program through the
+// terminal layer).
+int program_main(int argc, char** argv, const program_info& info);

@@ -1,0 +1,232 @@
+// EEPROM image files: the file-name dialogue with the remembered name, the
+// whole file read and checked before anything is sent, the save that
+// replaces an older image only once complete, and the transfer tables.
+#include "procedure/image_file.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "platform/dos_file.h"
+#include "procedure/fields.h"
+#include "procedure/report.h"
+
+const char IMAGE_BAD_FILE_MSG[] = " FILE DATA ERROR !!";
+
+namespace {
+
+// The file name buffer holds at most 63 characters, the operator's answer
+// at most 15 before its line feed.
+constexpr std::size_t NAME_LEN = 63;
+constexpr std::size_t ANSWER_LEN = 15;
+
+const char OPEN_ERROR_MSG[] = " FILE OPEN ERROR !!\n";
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The remembered file name.
+struct file_name {
+  char text[NAME_LEN + 1];
+  bool too_long;  // the name was longer than the buffer; text holds its start
+};
+
+// First word of the name-memory file; empty when there is none.
+void name_memory_read(const char* memory_file, file_name* name) {
+  name->text[0] = '\0';
+  name->too_long = false;
+  FILE* fp = dos_open_read(memory_file);
+  if (!fp) return;
+  int c = std::fgetc(fp);
+  while (c != EOF && is_blank(c)) c = std::fgetc(fp);
+  std::size_t n = 0;
+  while (c != EOF && !is_blank(c)) {
+    if (n < NAME_LEN)
+      name->text[n++] = static_cast<char>(c);
+    else
+      name->too_long = true;
+    c = std::fgetc(fp);
+  }
+  name->text[n] = '\0';
+  std::fclose(fp);
+}
+
+// Rewrites the name-memory file with the name just used. A file that
+// cannot be written leaves the old one; the transfer is complete by then.
+void name_memory_write(const char* memory_file, const char* name) {
+  dos_out out;
+  if (!dos_create(&out, memory_file)) return;
+  std::fputs(name, out.fp);
+  dos_commit(&out);
+}
+
+// The file-name dialogue. Prints the prompt with the remembered name,
+// reads the answer and leaves the chosen name in `name`. False when the
+// operation is to end at once: escaped with q or Q, input ended, or the
+// answer or name was refused (" FILE OPEN ERROR !!" printed then).
+bool ask_file_name(const image_format& format, const char* prompt, file_name* name) {
+  name_memory_read(format.name_memory_file, name);
+  term_printf(prompt, name->text);
+
+  char answer[ANSWER_LEN + 1];
+  std::memset(answer, 0, sizeof answer);
+  line_get(answer, sizeof answer);
+
+  if (answer[0] == 'q' || answer[0] == 'Q') return false;
+
+  const char* end = static_cast<const char*>(std::memchr(answer, '\n', sizeof answer));
+  if (!end) {
+    // No line feed in the buffer: either the answer is longer than the
+    // answer line (refused, so that no file is opened under a cut-off
+    // name) or the input ended before Return (nothing was confirmed).
+    if (answer[ANSWER_LEN] != '\0') term_puts(OPEN_ERROR_MSG);
+    return false;
+  }
+
+  // First word of the answer; Return alone or only blanks keep the
+  // remembered name.
+  const char* p = answer;
+  while (p < end && is_blank(*p)) p++;
+  if (p < end) {
+    std::size_t n = 0;
+    while (p < end && !is_blank(*p)) name->text[n++] = *p++;
+    name->text[n] = '\0';
+    name->too_long = false;
+  }
+
+  if (name->too_long || name->text[0] == '\0') {
+    term_puts(OPEN_ERROR_MSG);
+    return false;
+  }
+  return true;
+}
+
+// Opens the chosen image for reading and reads all of it. False when the
+// operation is to end: the file could not be opened (reported here) or does
+// not hold the values of an image (reported here, after which nothing may be sent).
+bool read_image_file(const image_format& format, const file_name* name, uint16_t* values) {
+  FILE* fp = dos_open_read(name->text);
+  if (!fp) {
+    term_puts(OPEN_ERROR_MSG);
+    return false;
+  }
+  bool ok = image_read_values(fp, values, format.count);
+  std::fclose(fp);
+  if (!ok) {
+    report_wait("%s", IMAGE_BAD_FILE_MSG);
+    return false;
+  }
+  return true;
+}
+
+// The save under way, so that a program ending in the middle of it (the
+// operator's Ctrl-C, a closed terminal, the end of input at a link prompt)
+// drops the unfinished temporary file; the older image stays untouched.
+dos_out* save_in_progress = nullptr;
+
+void abandon_save_at_end() {
+  if (save_in_progress) dos_abandon(save_in_progress);
+  save_in_progress = nullptr;
+}
+
+void table_start(const image_format& format) {
+  term_puts(format.table_header);
+  term_puts(format.table_rule);
+}
+
+void table_row_start(const image_format& format, uint16_t address) {
+  term_putc('\n');
+  term_printf(format.row_label, static_cast<unsigned>(address));
+}
+
+void table_value(const image_format& format, uint16_t value) {
+  term_printf(format.value_format, static_cast<unsigned>(value));
+}
+
+}  // namespace
+
+bool image_read_values(FILE* fp, uint16_t* values, int count) {
+  if (count > IMAGE_MAX_VALUES) return false;
+  for (int i = 0; i < count; i++)
+    if (!field_next_hex16_digits(fp, &values[i])) return false;
+  return true;
+}
+
+void image_file_save(const image_format& format) {
+  file_name name;
+  if (!ask_file_name(format, "EEPROM -> FILE NAME (q or Q escape) [%s] : ", &name)) return;
+
+  // The new image goes to a temporary file that replaces an older image of
+  // the same name only once it is complete, so an interrupted save never
+  // destroys it.
+  dos_out out;
+  if (!dos_create(&out, name.text)) {
+    term_puts(OPEN_ERROR_MSG);
+    return;
+  }
+
+  static bool end_hook_set = false;
+  if (!end_hook_set) {
+    term_at_end(abandon_save_at_end);
+    end_hook_set = true;
+  }
+  save_in_progress = &out;
+
+  table_start(format);
+  for (uint16_t a = 0; a < format.count; a++) {
+    uint16_t value = format.read(a);
+    if (a % format.per_row == 0) {
+      table_row_start(format, a);
+      std::fputs("\r\n", out.fp);
+    }
+    table_value(format, value);
+    std::fprintf(out.fp, format.value_format, static_cast<unsigned>(value));
+  }
+
+  save_in_progress = nullptr;
+  if (!dos_commit(&out)) {
+    // Disk full or a write error: the older file is still there as it was.
+    report_wait(" FILE WRITE ERROR !!");
+    return;
+  }
+  name_memory_write(format.name_memory_file, name.text);
+}
+
+void image_file_load(const image_format& format) {
+  file_name name;
+  if (!ask_file_name(format, "FILE -> EEPROM FILE NAME  (q or Q escape)[%s] : ", &name)) return;
+
+  // The whole file is read and checked before the first word is sent, so a
+  // short or damaged file never leaves a half-written EEPROM.
+  uint16_t values[IMAGE_MAX_VALUES];
+  if (!read_image_file(format, &name, values)) return;
+
+  table_start(format);
+  for (uint16_t a = 0; a < format.count; a++) {
+    format.write(a, values[a]);
+    if (a % format.per_row == 0) table_row_start(format, a);
+    table_value(format, values[a]);
+  }
+  name_memory_write(format.name_memory_file, name.text);
+}
+
+void image_file_verify(const image_format& format) {
+  file_name name;
+  if (!ask_file_name(format, "FILE vs EEPROM VERIFY  FILE NAME  (q or Q escape) [%s] : ", &name)) return;
+
+  uint16_t values[IMAGE_MAX_VALUES];
+  if (!read_image_file(format, &name, values)) return;
+
+  term_puts(" NOW CHECKING !!\n");
+  for (uint16_t a = 0; a < format.count; a++) {
+    term_putc('\r');
+    term_printf("%2x", static_cast<unsigned>(a));
+    uint16_t value = format.read(a);
+    if (value != values[a]) {
+      term_putc('\r');
+      term_printf("AD: %3x  FILE: %4x    EEPROM: %4x\n", static_cast<unsigned>(a),
+                  static_cast<unsigned>(values[a]), static_cast<unsigned>(value));
+    }
+  }
+  term_putc('\r');
+  wait_any_key();
+  name_memory_write(format.name_memory_file, name.text);
+}

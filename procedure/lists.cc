@@ -1,0 +1,36 @@
+// The value-list editing loop and the point-menu loop.
+#include "procedure/lists.h"
+
+int16_t limit_hi_flag;
+int16_t limit_lo_flag;
+
+int16_t value_list_edit(menu_view menu, bool* edited, void (*adjust)(int16_t item, int16_t key)) {
+  for (;;) {
+    int16_t k = key_get();
+    if (*edited && k == KEY_RETURN) {
+      menu_redraw_item(menu, 1, 0);
+      int16_t key = menu_navigate(menu);
+      scr_underline();
+      menu_redraw_item(menu, 2, 0);
+      return key;
+    }
+    scr_underline();
+    adjust(*menu.cursor, k);
+    *edited = true;
+    scr_underline();
+    menu_redraw_item(menu, 2, 0);
+  }
+}
+
+void point_menu_run(menu_view menu, void (*run)(int16_t point)) {
+  if (*menu.cursor < 0 || *menu.cursor >= *menu.count) *menu.cursor = 0;
+  for (;;) {
+    scr_clear();
+    int16_t key = menu_draw(menu, 0, 0);
+    if (key == KEY_ESC || key == 'E' || key == 'e') return;
+    scr_normal();
+    scr_cursor_on();
+    scr_clear();
+    if (*menu.cursor >= 0 && *menu.cursor <= 3) run(*menu.cursor);
+  }
+}

@@ -1,0 +1,34 @@
+// The loops the value lists and point menus of both programs run on.
+#pragma once
+#include <cstdint>
+
+#include "console/console.h"
+
+// Set by the value adjusters when the value last sent reached 255 or 0;
+// while one is set, a step in its direction changes nothing.
+extern int16_t limit_hi_flag;
+extern int16_t limit_lo_flag;
+
+// The editing half of a value list (OTHER, PRESET): every key adjusts the
+// item under the cursor through `adjust` (which changes its value, sends it
+// and repaints it) until a Return, once a key has been handled since the
+// list was drawn (`edited`); then the value shows normally again and the
+// operator picks the next item. Returns the key menu_navigate returned,
+// with that item marked for editing.
+int16_t value_list_edit(menu_view menu, bool* edited, void (*adjust)(int16_t item, int16_t key));
+
+template <int I, int T, int L>
+int16_t value_list_edit(menu_record<I, T, L>* menu, bool* edited, void (*adjust)(int16_t item, int16_t key)) {
+  return value_list_edit(menu_view_of(menu), edited, adjust);
+}
+
+// A menu of interpolation points (INTP[0] to INTP[3]): drawn on a cleared
+// screen until ESC, 'E' or 'e'; any other way out runs `run` with the
+// point under the cursor (0 to 3; other cursors run nothing) on a cleared
+// screen, then the menu is drawn again.
+void point_menu_run(menu_view menu, void (*run)(int16_t point));
+
+template <int I, int T, int L>
+void point_menu_run(menu_record<I, T, L>* menu, void (*run)(int16_t point)) {
+  point_menu_run(menu_view_of(menu), run);
+}
