@@ -3,6 +3,21 @@
 #include "procedure/entry.h"
 #include "sim/sim.h"
 
+namespace {
+
+bool service_set = false;
+
+const program_switch p4nadj_switches[] = {
+    {"service", "show the service main menu set instead of the production one", &service_set},
+};
+
+void p4nadj_run() {
+  menu_set = service_set ? MENU_SET_SERVICE : MENU_SET_PRODUCTION;
+  main_menu();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   static const program_info p4nadj_info = {
       "p4nadj",
@@ -10,9 +25,9 @@ int main(int argc, char** argv) {
       SIM_P4N,
       "p4nsim.txt",
       P4N_BACKOFF_UNIT,
-      nullptr,
-      0,
-      main_menu,
+      p4nadj_switches,
+      1,
+      p4nadj_run,
   };
   return program_main(argc, argv, p4nadj_info);
 }

@@ -1,0 +1,42 @@
+// The EEPROM by byte address: each page of 256 bytes has its own read and
+// write command; reads carry the offset within the page, writes the full
+// address (the frame sends its low byte). Nothing is sent for addresses
+// outside the EEPROM.
+#include "p4nadj.h"
+
+namespace {
+
+const uint16_t read_commands[3] = {CMD_EE_READ0, CMD_EE_READ1, CMD_EE_READ2};
+const uint16_t write_commands[3] = {CMD_EE_WRITE0, CMD_EE_WRITE1, CMD_EE_WRITE2};
+
+}  // namespace
+
+uint16_t eeprom_read_field(uint16_t address, uint16_t mask) {
+  if (address >= EE_SIZE) return 0;
+  int page = address / EE_PAGE;
+  uint16_t value = 0;
+  readdata(read_commands[page], static_cast<uint16_t>(address - page * EE_PAGE), &value);
+  return static_cast<uint16_t>(value & mask);
+}
+
+void eeprom_write_byte(uint16_t address, uint16_t byte) {
+  if (address >= EE_SIZE) return;
+  writedata(write_commands[address / EE_PAGE], address, static_cast<uint16_t>(byte & 0xFF));
+}
+
+void eeprom_write_field(uint16_t address, uint16_t mask, uint16_t value) {
+  if (mask == MASK_WORD) {
+    eeprom_write_byte(address, static_cast<uint16_t>(value >> 8));
+    eeprom_write_byte(static_cast<uint16_t>(address + 1), static_cast<uint16_t>(value & 0xFF));
+  } else {
+    eeprom_write_byte(address, static_cast<uint16_t>(value & mask & 0xFF));
+  }
+}
+
+uint16_t intp_read(int16_t timing, uint16_t offset, uint16_t mask) {
+  return eeprom_read_field(static_cast<uint16_t>(INTP_BLOCK_LEN * timing + offset), mask);
+}
+
+void intp_write(int16_t timing, uint16_t offset, uint16_t mask, uint16_t value) {
+  eeprom_write_field(static_cast<uint16_t>(INTP_BLOCK_LEN * timing + offset), mask, value);
+}

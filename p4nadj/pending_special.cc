@@ -1,0 +1,3 @@
+// Placeholder until the special adjust menu is written.
+#include "p4nadj.h"
+void special_adjust_menu() {}
