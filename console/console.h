@@ -50,6 +50,32 @@ struct menu_record {
   float float_value[ITEMS];
 };
 
+// Copies a title or label into a record's field in constant
+// initialisation. A text that fills its field exactly is kept without a
+// terminating zero (the engine reads a field only within its size); a
+// longer one is not a constant expression, so it stops the build.
+template <std::size_t LEN>
+constexpr void menu_text_set(char (&field)[LEN], const char* text) {
+  std::size_t i = 0;
+  for (; text[i] != '\0'; i++) field[i] = text[i];
+  if (i < LEN) field[i] = '\0';
+}
+
+// The record of a value list whose table rows carry the item labels, so
+// that each label sits in one row with what the item drives: item i shows
+// rows[i].label, items from N to COUNT - 1 have empty labels, every value
+// starts at 0 and the cursor on the first item. For constinit records.
+template <typename Rec, int16_t COUNT, typename Row, std::size_t N>
+constexpr Rec menu_from_rows(const char* title, const Row (&rows)[N]) {
+  static_assert(N <= COUNT && COUNT <= Rec::max_items);
+  Rec m{};
+  m.cursor = 0;
+  m.count = COUNT;
+  menu_text_set(m.title, title);
+  for (std::size_t i = 0; i < N; i++) menu_text_set(m.label[i], rows[i].label);
+  return m;
+}
+
 // What the menu engine works on: a record of any capacity, seen through
 // its fields and sizes.
 struct menu_view {

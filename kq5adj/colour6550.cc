@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "kq5_map.h"
 #include "kq5adj.h"
 #include "platform/dos_file.h"
 #include "procedure/fields.h"
@@ -12,8 +13,8 @@ namespace {
 
 // Sub-contrast bytes are the high bytes of these words; the low bytes hold
 // the same colour's low light and are carried over.
-constexpr uint16_t EE_SUBCONT_9300[3] = {0x58, 0x59, 0x5A};  // R, G, B
-constexpr uint16_t EE_SUBCONT_6550[3] = {0x5B, 0x5C, 0x5D};
+constexpr uint16_t EE_SUBCONT_9300[3] = {EE_COLOUR_R_9300K, EE_COLOUR_G_9300K, EE_COLOUR_B_9300K};
+constexpr uint16_t EE_SUBCONT_6550[3] = {EE_COLOUR_R_6550K, EE_COLOUR_G_6550K, EE_COLOUR_B_6550K};
 constexpr int16_t HIGH_BYTE = 1;
 
 // byte x factor as one IEEE single-precision multiplication, truncated

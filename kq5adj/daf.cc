@@ -4,21 +4,12 @@
 // the adjusted values plus the offsets of the DAF data files.
 #include <cstring>
 
+#include "kq5_map.h"
 #include "procedure/fields.h"
 #include "kq5adj.h"
 #include "platform/dos_file.h"
 
 namespace {
-
-constexpr uint16_t DAC_H_DAF_GAIN = 0x17;
-constexpr uint16_t DAC_H_DAF_POSI = 0x16;
-constexpr uint16_t DAC_V_DAF_GAIN = 0x0D;
-constexpr uint16_t DAC_V_DAF_POSI = 0x0C;
-
-constexpr uint16_t EE_DAF_POSI = 0x86;       // high HP, low VP
-constexpr uint16_t EE_INTP_DAF = 0x0D;       // + 0x10 per point: high HG, low VG
-constexpr uint16_t EE_PRESET_DAF_H = 0x9E;   // + 8 per preset: high HP, low HG
-constexpr uint16_t EE_PRESET_DAF_V = 0x9F;   // + 8 per preset: high VP, low VG
 
 constexpr int MAX_POINT_RECORDS = 4;
 constexpr int MAX_PRESET_RECORDS = 16;
@@ -102,7 +93,7 @@ void daf_points_store(uint16_t hg, uint16_t vg) {
   if (count > MAX_POINT_RECORDS) return;
   for (int k = 0; k < count; k++) {
     uint16_t word = static_cast<uint16_t>((daf_clamp(hg, off[k][0]) << 8) | daf_clamp(vg, off[k][1]));
-    ee_write_word(static_cast<uint16_t>(EE_INTP_DAF + 0x10 * k), word);
+    ee_write_word(ee_intp_word(k, EE_INTP_DAF_GAIN), word);
   }
 }
 
@@ -175,12 +166,12 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
     // with the page-0 command they would land on the interpolation point
     // records instead; either way they would overwrite other data, so such
     // records are not written.
-    if (EE_PRESET_DAF_V + 8 * k > 0xFF) break;
+    if (ee_preset_daf_v(k) >= EE_USER_PRESET_FIRST) break;
     const int16_t* o = off[k];  // V gain, V posi, H gain, H posi
     uint16_t h = static_cast<uint16_t>((daf_clamp(hp, o[3]) << 8) | daf_clamp(hg, o[2]));
     uint16_t v = static_cast<uint16_t>((daf_clamp(vp, o[1]) << 8) | daf_clamp(vg, o[0]));
-    writedata(CMD_EE_WRITE0, static_cast<uint16_t>(EE_PRESET_DAF_H + 8 * k), h);
-    writedata(CMD_EE_WRITE0, static_cast<uint16_t>(EE_PRESET_DAF_V + 8 * k), v);
+    writedata(CMD_EE_WRITE0, ee_preset_daf_h(k), h);
+    writedata(CMD_EE_WRITE0, ee_preset_daf_v(k), v);
   }
 }
 

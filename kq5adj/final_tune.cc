@@ -4,17 +4,11 @@
 // and the flag words of the setting the operator chooses are written.
 #include "procedure/fields.h"
 #include "image.h"
+#include "kq5_map.h"
 #include "kq5adj.h"
 #include "platform/dos_file.h"
 
 namespace {
-
-constexpr uint16_t EE_USER_PRESET_FIRST = 0x100;
-constexpr uint16_t EE_USER_PRESET_COUNT = 0x48;
-constexpr uint16_t EE_PRESET_MARK_A = 0x46;
-constexpr uint16_t EE_PRESET_MARK_B = 0x47;
-constexpr uint16_t EE_FLAG_A = 0x40;
-constexpr uint16_t EE_FLAG_B = 0x41;
 
 constexpr int MAX_FLAGS = 9;
 // File names of finaltune hold up to 15 characters, flag names up to 99.
@@ -30,8 +24,8 @@ struct tune_files {
 
 struct flag_setting {
   char name[FLAG_NAME_FIELD];
-  uint16_t word_a;  // for EEPROM word 0x40
-  uint16_t word_b;  // for EEPROM word 0x41
+  uint16_t word_a;  // for EE_FLAG_A
+  uint16_t word_b;  // for EE_FLAG_B
 };
 
 enum flag_read_result { FLAGS_OK, FLAGS_MISSING, FLAGS_FORMAT_ERROR };
@@ -157,7 +151,7 @@ void final_tune() {
   line_skip();
   if (c == 'y' || c == 'Y') {
     term_puts("\n         wait a moment ... ");
-    for (uint16_t i = 0; i < EE_USER_PRESET_COUNT; i++)
+    for (uint16_t i = 0; i < EE_USER_PRESET_WORDS; i++)
       ee_write_word(static_cast<uint16_t>(EE_USER_PRESET_FIRST + i), 0xFFFF);
     ee_write_word(EE_PRESET_MARK_A, 0x8765);
     ee_write_word(EE_PRESET_MARK_B, 0x4321);

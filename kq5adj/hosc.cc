@@ -2,6 +2,7 @@
 // monitor is told to find its H.OSC free-run value itself; the result and
 // the measured horizontal period are stored as the point's H.OSC and fH
 // count.
+#include "kq5_map.h"
 #include "kq5adj.h"
 
 void hosc_freerun_menu() { point_menu_run(&vsr_menu_rec, hosc_freerun_adjust); }
@@ -30,8 +31,8 @@ void hosc_freerun_adjust(int16_t point) {
   line_skip();
 
   uint16_t hi = 0, lo = 0;
-  readdata(CMD_DAC_READ, 0x11, &hi);
-  readdata(CMD_DAC_READ, 0x10, &lo);
+  readdata(CMD_DAC_READ, DAC_H_OSC_MSB, &hi);
+  readdata(CMD_DAC_READ, DAC_H_OSC_LSB, &lo);
   uint16_t hosc = static_cast<uint16_t>(((hi & 0xFF) << 8) | (lo & 0xFF));
   term_printf("hosc_dac %4x\n", hosc);
   writedata(CMD_INTP_FH, static_cast<uint16_t>(point), ch);

@@ -4,6 +4,7 @@
 // has just cleared.
 #include <cstdint>
 
+#include "kq5adj/kq5_map.h"
 #include "kq5adj/kq5adj.h"
 #include "link/commands_kq5.h"
 
@@ -41,41 +42,41 @@ void info_display() {
   uint16_t hosc_count = read_word(CMD_HOSC_COUNT, 0);
   uint16_t sync = read_word(CMD_SYNC_STATUS, 0);
 
-  uint16_t hosc_hi = read_register(0x11);
-  uint16_t hosc_lo = read_register(0x10);
-  uint16_t h_out = read_register(0x0E);
-  uint16_t h_drive = read_register(0x0F);
-  uint16_t v_osc = read_register(0x13);
-  uint16_t h_size = read_register(0x22);
-  uint16_t h_posi_hi = read_register(0x18);
-  uint16_t h_posi_lo = read_register(0x19);
-  uint16_t h_cent = read_register(0x15);
-  uint16_t v_size_hi = read_register(0x1D);
-  uint16_t v_size_lo = read_register(0x1E);
-  uint16_t v_posi = read_register(0x14);
-  uint16_t v_pcc = read_register(0x20);
-  uint16_t center = read_register(0x1C);
-  uint16_t trapezoid = read_register(0x1A);
-  uint16_t parallelogram = read_register(0x1B);
-  uint16_t corner = read_register(0x1F);
-  uint16_t balance = read_register(0x21);
-  uint16_t v_lin = read_register(0x12);
-  uint16_t h_daf_gain = read_register(0x17);
-  uint16_t h_daf_posi = read_register(0x16);
-  uint16_t v_daf_gain = read_register(0x0D);
-  uint16_t v_daf_posi = read_register(0x0C);
-  uint16_t g1 = read_register(0x0B);
-  uint16_t g2 = read_register(0x00);
-  uint16_t abl = read_register(0x0A);
-  uint16_t contrast = read_register(0x05);
-  uint16_t brightness = read_register(0x06);
-  uint16_t sub_r = read_register(0x07);
-  uint16_t sub_g = read_register(0x08);
-  uint16_t sub_b = read_register(0x09);
-  uint16_t low_r = read_register(0x02);
-  uint16_t low_g = read_register(0x03);
-  uint16_t low_b = read_register(0x04);
-  uint16_t eht = read_register(0x23);
+  uint16_t hosc_hi = read_register(DAC_H_OSC_MSB);
+  uint16_t hosc_lo = read_register(DAC_H_OSC_LSB);
+  uint16_t h_out = read_register(DAC_H_OUT);
+  uint16_t h_drive = read_register(DAC_H_DRIVE);
+  uint16_t v_osc = read_register(DAC_V_OSC);
+  uint16_t h_size = read_register(DAC_H_SIZE);
+  uint16_t h_posi_hi = read_register(DAC_H_POSI_MSB);
+  uint16_t h_posi_lo = read_register(DAC_H_POSI_LSB);
+  uint16_t h_cent = read_register(DAC_H_CENTER);
+  uint16_t v_size_hi = read_register(DAC_V_SIZE_MSB);
+  uint16_t v_size_lo = read_register(DAC_V_SIZE_LSB);
+  uint16_t v_posi = read_register(DAC_V_POSI);
+  uint16_t v_pcc = read_register(DAC_V_PCC);
+  uint16_t center = read_register(DAC_V_PCC_CENTRE);
+  uint16_t trapezoid = read_register(DAC_V_PCC_TRAPEZOID);
+  uint16_t parallelogram = read_register(DAC_V_PCC_PARALLEL);
+  uint16_t corner = read_register(DAC_V_PCC_CORNER);
+  uint16_t balance = read_register(DAC_V_PCC_BALANCE);
+  uint16_t v_lin = read_register(DAC_V_LIN_S);
+  uint16_t h_daf_gain = read_register(DAC_H_DAF_GAIN);
+  uint16_t h_daf_posi = read_register(DAC_H_DAF_POSI);
+  uint16_t v_daf_gain = read_register(DAC_V_DAF_GAIN);
+  uint16_t v_daf_posi = read_register(DAC_V_DAF_POSI);
+  uint16_t g1 = read_register(DAC_G1);
+  uint16_t g2 = read_register(DAC_G2);
+  uint16_t abl = read_register(DAC_ABL);
+  uint16_t contrast = read_register(DAC_CONTRAST);
+  uint16_t brightness = read_register(DAC_BRIGHTNESS);
+  uint16_t sub_r = read_register(DAC_SUBCONT_R);
+  uint16_t sub_g = read_register(DAC_SUBCONT_G);
+  uint16_t sub_b = read_register(DAC_SUBCONT_B);
+  uint16_t low_r = read_register(DAC_LOW_LIGHT_R);
+  uint16_t low_g = read_register(DAC_LOW_LIGHT_G);
+  uint16_t low_b = read_register(DAC_LOW_LIGHT_B);
+  uint16_t eht = read_register(DAC_EHT);
 
   uint16_t mode = read_word(CMD_MODE, 0);
   uint16_t power = read_word(CMD_ID_POWER, 1);

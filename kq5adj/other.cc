@@ -2,75 +2,62 @@
 // low light of both colour modes, contrast, brightness, G1, DAF, V.PCC and
 // EHT) adjusted live one at a time; on 'e' the 27 that have an EEPROM home
 // are merged into their EEPROM words, on 'q' nothing is stored.
+#include "kq5_map.h"
 #include "kq5adj.h"
 
 namespace {
 
 constexpr int16_t OTHER_ITEMS = 30;
 
-// One row per menu item, in item order.
+// One row per menu item, in item order: the label the menu shows and what
+// the item drives.
 struct other_param {
+  const char* label;
   int16_t stored;        // 1: written to the EEPROM on 'e'
   int16_t from_eeprom;   // 1: starting value from the EEPROM byte, 0: from the register
-  int16_t eeprom_word;   // EEPROM word that holds the setting
+  int16_t eeprom_word;   // EEPROM word that holds the setting (0: none)
   int16_t high_byte;     // 1: the high byte of that word, 0: the low byte
   int16_t dac_register;  // live register
 };
 
-const other_param other_param_table[OTHER_ITEMS] = {
-    {1, 1, 0x69, 0, 0x00},  // G2 9300K
-    {1, 1, 0x6A, 0, 0x0A},  // ABL 9300K
-    {1, 1, 0x58, 1, 0x07},  // R SUBCONT 9300K
-    {1, 1, 0x59, 1, 0x08},  // G SUBCONT 9300K
-    {1, 1, 0x5A, 1, 0x09},  // B SUBCONT 9300K
-    {1, 1, 0x58, 0, 0x02},  // R LOW LIGHT 9300K
-    {1, 1, 0x59, 0, 0x03},  // G LOW LIGHT 9300K
-    {1, 1, 0x5A, 0, 0x04},  // B LOW LIGHT 9300K
-    {1, 0, 0x61, 1, 0x05},  // CONTRAST
-    {1, 0, 0x61, 0, 0x06},  // BRIGHTNESS
-    {1, 0, 0x68, 0, 0x0B},  // G1
-    {0, 0, 0x00, 0, 0x17},  // H.DAF GAIN (live only)
-    {1, 0, 0x86, 1, 0x16},  // H.DAF POSI
-    {0, 0, 0x00, 0, 0x0D},  // V.DAF GAIN (live only)
-    {1, 0, 0x86, 0, 0x0C},  // V.DAF POSI
-    {1, 1, 0x69, 1, 0x00},  // G2 6550K
-    {1, 1, 0x6A, 1, 0x0A},  // ABL 6550K
-    {1, 1, 0x5B, 1, 0x07},  // R SUBCONT 6550K
-    {1, 1, 0x5C, 1, 0x08},  // G SUBCONT 6550K
-    {1, 1, 0x5D, 1, 0x09},  // B SUBCONT 6550K
-    {1, 1, 0x5B, 0, 0x02},  // R LOW LIGHT 6550K
-    {1, 1, 0x5C, 0, 0x03},  // G LOW LIGHT 6550K
-    {1, 1, 0x5D, 0, 0x04},  // B LOW LIGHT 6550K
-    {0, 0, 0x00, 0, 0x20},  // V.PCC (live only)
-    {1, 0, 0x80, 0, 0x1C},  // V.PCC CENTRE
-    {1, 0, 0x81, 0, 0x1A},  // V.PCC TRAPEZOID
-    {1, 0, 0x80, 1, 0x1B},  // V.PCC PARALLEL
-    {1, 0, 0x7F, 0, 0x1F},  // V.PCC CORNER
-    {1, 0, 0x7F, 1, 0x21},  // V.PCC BALANCE
-    {1, 1, 0x68, 1, 0x23},  // EHT
+// A '*' in the label marks a setting that is adjusted live but never stored.
+constexpr other_param other_param_table[OTHER_ITEMS] = {
+    {"   G2 9300K          ", 1, 1, EE_G2, 0, DAC_G2},
+    {"   ABL 9300K         ", 1, 1, EE_ABL, 0, DAC_ABL},
+    {"   R SUBCONT 9300K   ", 1, 1, EE_COLOUR_R_9300K, 1, DAC_SUBCONT_R},
+    {"   G SUBCONT 9300K   ", 1, 1, EE_COLOUR_G_9300K, 1, DAC_SUBCONT_G},
+    {"   B SUBCONT 9300K   ", 1, 1, EE_COLOUR_B_9300K, 1, DAC_SUBCONT_B},
+    {"   R LOW LIGHT 9300K ", 1, 1, EE_COLOUR_R_9300K, 0, DAC_LOW_LIGHT_R},
+    {"   G LOW LIGHT 9300K ", 1, 1, EE_COLOUR_G_9300K, 0, DAC_LOW_LIGHT_G},
+    {"   B LOW LIGHT 9300K ", 1, 1, EE_COLOUR_B_9300K, 0, DAC_LOW_LIGHT_B},
+    {"   CONTRAST          ", 1, 0, EE_CONTRAST_BRIGHTNESS, 1, DAC_CONTRAST},
+    {"   BRIGHTNESS        ", 1, 0, EE_CONTRAST_BRIGHTNESS, 0, DAC_BRIGHTNESS},
+    {"   G1                ", 1, 0, EE_EHT_G1, 0, DAC_G1},
+    {" * H.DAF GAIN        ", 0, 0, 0, 0, DAC_H_DAF_GAIN},
+    {"   H.DAF POSI        ", 1, 0, EE_DAF_POSI, 1, DAC_H_DAF_POSI},
+    {" * V.DAF GAIN        ", 0, 0, 0, 0, DAC_V_DAF_GAIN},
+    {"   V.DAF POSI        ", 1, 0, EE_DAF_POSI, 0, DAC_V_DAF_POSI},
+    {"   G2 6550K          ", 1, 1, EE_G2, 1, DAC_G2},
+    {"   ABL 6550K         ", 1, 1, EE_ABL, 1, DAC_ABL},
+    {"   R SUBCONT 6550K   ", 1, 1, EE_COLOUR_R_6550K, 1, DAC_SUBCONT_R},
+    {"   G SUBCONT 6550K   ", 1, 1, EE_COLOUR_G_6550K, 1, DAC_SUBCONT_G},
+    {"   B SUBCONT 6550K   ", 1, 1, EE_COLOUR_B_6550K, 1, DAC_SUBCONT_B},
+    {"   R LOW LIGHT 6550K ", 1, 1, EE_COLOUR_R_6550K, 0, DAC_LOW_LIGHT_R},
+    {"   G LOW LIGHT 6550K ", 1, 1, EE_COLOUR_G_6550K, 0, DAC_LOW_LIGHT_G},
+    {"   B LOW LIGHT 6550K ", 1, 1, EE_COLOUR_B_6550K, 0, DAC_LOW_LIGHT_B},
+    {" * V.PCC             ", 0, 0, 0, 0, DAC_V_PCC},
+    {"   V.PCC CENTRE      ", 1, 0, EE_V_PCC_PARALLEL_CENTRE, 0, DAC_V_PCC_CENTRE},
+    {"   V.PCC TRAPEZOID   ", 1, 0, EE_V_PCC_TRAPEZOID, 0, DAC_V_PCC_TRAPEZOID},
+    {"   V.PCC PARALLEL    ", 1, 0, EE_V_PCC_PARALLEL_CENTRE, 1, DAC_V_PCC_PARALLEL},
+    {"   V.PCC CORNER      ", 1, 0, EE_V_PCC_BALANCE_CORNER, 0, DAC_V_PCC_CORNER},
+    {"   V.PCC BALANCE     ", 1, 0, EE_V_PCC_BALANCE_CORNER, 1, DAC_V_PCC_BALANCE},
+    {"   EHT               ", 1, 1, EE_EHT_G1, 1, DAC_EHT},
 };
 
 }  // namespace
 
-menu_rec other_menu_rec = {
-    0,
-    OTHER_ITEMS,
-    "<< KQ5 ADJUST PROGRAM   OTHER MENU >> ( e:exit  q:quit )  <Ver9.2>",
-    {
-        "   G2 9300K          ", "   ABL 9300K         ", "   R SUBCONT 9300K   ",
-        "   G SUBCONT 9300K   ", "   B SUBCONT 9300K   ", "   R LOW LIGHT 9300K ",
-        "   G LOW LIGHT 9300K ", "   B LOW LIGHT 9300K ", "   CONTRAST          ",
-        "   BRIGHTNESS        ", "   G1                ", " * H.DAF GAIN        ",
-        "   H.DAF POSI        ", " * V.DAF GAIN        ", "   V.DAF POSI        ",
-        "   G2 6550K          ", "   ABL 6550K         ", "   R SUBCONT 6550K   ",
-        "   G SUBCONT 6550K   ", "   B SUBCONT 6550K   ", "   R LOW LIGHT 6550K ",
-        "   G LOW LIGHT 6550K ", "   B LOW LIGHT 6550K ", " * V.PCC             ",
-        "   V.PCC CENTRE      ", "   V.PCC TRAPEZOID   ", "   V.PCC PARALLEL    ",
-        "   V.PCC CORNER      ", "   V.PCC BALANCE     ", "   EHT               ",
-    },
-    {},
-    {},
-};
+constinit menu_rec other_menu_rec = menu_from_rows<menu_rec, OTHER_ITEMS>(
+    "<< KQ5 ADJUST PROGRAM   OTHER MENU >> ( e:exit  q:quit )  <Ver9.2>", other_param_table);
 
 namespace {
 

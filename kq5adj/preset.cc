@@ -1,6 +1,7 @@
 // Factory presets: the operator feeds a factory preset timing, adjusts the
 // 15 geometry, moire and focus registers of the PRESET menu live and has
 // the monitor store the preset; and the clearing of the user preset area.
+#include "kq5_map.h"
 #include "kq5adj.h"
 
 namespace {
@@ -12,50 +13,38 @@ constexpr int16_t PRESET_SETTINGS = 15;  // the last item is empty
 constexpr int16_t PRESET_FIRST = 9;
 constexpr int16_t PRESET_LAST = 21;
 
-// User preset area: EEPROM words 0x100 to 0x147.
-constexpr uint16_t USER_PRESET_WORDS = 72;
-
+// One row per setting, in item order: the label the menu shows, the limits
+// and the live register.
 struct preset_param {
+  const char* label;
   uint16_t upper;
   uint16_t lower;
   uint16_t dac_register;
 };
 
-const preset_param preset_param_table[PRESET_SETTINGS] = {
-    {255, 0, 0x22},  // H.SIZE
-    {255, 0, 0x18},  // H.POSI MSB
-    {255, 0, 0x19},  // H.POSI LSB
-    {255, 0, 0x1D},  // V.SIZE MSB
-    {255, 0, 0x1E},  // V.SIZE LSB
-    {255, 0, 0x14},  // V.POSI
-    {255, 0, 0x24},  // H.MOIRE
-    {255, 0, 0x25},  // V.MOIRE
-    {255, 0, 0x20},  // V.PCC
-    {255, 0, 0x1A},  // V.PCC TRAPEZOID
-    {255, 0, 0x1B},  // V.PCC PARALLEL
-    {255, 0, 0x17},  // H.DAF GAIN
-    {255, 0, 0x16},  // H.DAF POSI
-    {255, 0, 0x0D},  // V.DAF GAIN
-    {255, 0, 0x0C},  // V.DAF POSI
+constexpr preset_param preset_param_table[PRESET_SETTINGS] = {
+    {"   H.SIZE            ", 255, 0, DAC_H_SIZE},
+    {"   H.POSI MSB        ", 255, 0, DAC_H_POSI_MSB},
+    {"   H.POSI LSB        ", 255, 0, DAC_H_POSI_LSB},
+    {"   V.SIZE MSB        ", 255, 0, DAC_V_SIZE_MSB},
+    {"   V.SIZE LSB        ", 255, 0, DAC_V_SIZE_LSB},
+    {"   V.POSI            ", 255, 0, DAC_V_POSI},
+    {"   H.MOIRE           ", 255, 0, DAC_H_MOIRE},
+    {"   V.MOIRE           ", 255, 0, DAC_V_MOIRE},
+    {"   V.PCC             ", 255, 0, DAC_V_PCC},
+    {"   V.PCC TRAPEZOID   ", 255, 0, DAC_V_PCC_TRAPEZOID},
+    {"   V.PCC PARALLEL    ", 255, 0, DAC_V_PCC_PARALLEL},
+    {"   H.DAF GAIN        ", 255, 0, DAC_H_DAF_GAIN},
+    {"   H.DAF POSI        ", 255, 0, DAC_H_DAF_POSI},
+    {"   V.DAF GAIN        ", 255, 0, DAC_V_DAF_GAIN},
+    {"   V.DAF POSI        ", 255, 0, DAC_V_DAF_POSI},
 };
 
 }  // namespace
 
-menu_rec preset_menu_rec = {
-    0,
-    PRESET_ITEMS,
-    "<< KQ5 ADJUST PROGRAM   PRESET MENU >> ( e:exit  q:quit )  <Ver9.2>",
-    {
-        "   H.SIZE            ", "   H.POSI MSB        ", "   H.POSI LSB        ",
-        "   V.SIZE MSB        ", "   V.SIZE LSB        ", "   V.POSI            ",
-        "   H.MOIRE           ", "   V.MOIRE           ", "   V.PCC             ",
-        "   V.PCC TRAPEZOID   ", "   V.PCC PARALLEL    ", "   H.DAF GAIN        ",
-        "   H.DAF POSI        ", "   V.DAF GAIN        ", "   V.DAF POSI        ",
-        "",
-    },
-    {},
-    {},
-};
+// The last item has an empty label and no row.
+constinit menu_rec preset_menu_rec = menu_from_rows<menu_rec, PRESET_ITEMS>(
+    "<< KQ5 ADJUST PROGRAM   PRESET MENU >> ( e:exit  q:quit )  <Ver9.2>", preset_param_table);
 
 void preset_menu_load() {
   for (int16_t i = 0; i < PRESET_SETTINGS; i++) {
@@ -187,5 +176,7 @@ void preset_erase() {
   term_puts("Erase All 'User Preset DATA' .  Okay ? (y/n) ");
   int c = answer_get();
   if (c != 'y' && c != 'Y') return;
-  for (uint16_t i = 0; i < USER_PRESET_WORDS; i++) writedata(CMD_EE_WRITE1, i, 0xFFFF);
+  // The area opens the second EEPROM page, whose write command takes the
+  // word's place in the page: parameters 0 to 71.
+  for (uint16_t i = 0; i < EE_USER_PRESET_WORDS; i++) writedata(CMD_EE_WRITE1, i, 0xFFFF);
 }

@@ -1,14 +1,10 @@
 // The special adjust menu (a typed digit chooses one of the special
 // procedures) and the video level procedure, which finds the factor by
 // which the monitor scales contrast for a 1.0 Vpp video input.
+#include "kq5_map.h"
 #include "kq5adj.h"
 
 namespace {
-
-// EEPROM word whose low byte is the 1.0 Vpp contrast factor n/255; its high
-// byte belongs to something else and is always carried over.
-constexpr uint16_t EE_VIDEO_LEVEL = 0x67;
-constexpr uint16_t DAC_CONTRAST = 0x05;
 
 void contrast_set(int16_t n, int16_t d) {
   // 255 x n / d, which is n itself while d is 255.

@@ -1,18 +1,8 @@
 // V.OSC adjustment: the vertical oscillator is set by eye at INTP[1]
 // ("VSR2") and INTP[3] ("VSR4"); on leaving, INTP[0] and INTP[2] get the
 // values on the straight line through those two over vertical frequency.
+#include "kq5_map.h"
 #include "kq5adj.h"
-
-namespace {
-
-constexpr uint16_t DAC_V_OSC = 0x13;
-
-// Words of an INTP record used here: the fV count and, in the low byte of
-// the next word, V.OSC.
-uint16_t ee_intp_fv_count(int p) { return static_cast<uint16_t>(0x10 * p + 0x08); }
-uint16_t ee_intp_vosc(int p) { return static_cast<uint16_t>(0x10 * p + 0x09); }
-
-}  // namespace
 
 // The point menu keeps its cursor for the run; it is not remembered in
 // menuptr.usp.
@@ -94,9 +84,9 @@ void vosc_adjust(int16_t point) {
 
   // Store: the register's value into the low byte of the point's word.
   readdata(CMD_DAC_READ, DAC_V_OSC, &reg);
-  uint16_t word = ee_read_word(ee_intp_vosc(point));
+  uint16_t word = ee_read_word(ee_intp_word(point, EE_INTP_V_OSC));
   word = static_cast<uint16_t>((word & 0xFF00) | (reg & 0xFF));
-  ee_write_word(ee_intp_vosc(point), word);
+  ee_write_word(ee_intp_word(point, EE_INTP_V_OSC), word);
 }
 
 void vosc_interpolate() {
@@ -104,8 +94,8 @@ void vosc_interpolate() {
   float y[4];
   uint16_t w[4];
   for (int p = 0; p < 4; p++) {
-    x[p] = static_cast<float>(ee_read_word(ee_intp_fv_count(p)));
-    w[p] = ee_read_word(ee_intp_vosc(p));
+    x[p] = static_cast<float>(ee_read_word(ee_intp_word(p, EE_INTP_FV_COUNT)));
+    w[p] = ee_read_word(ee_intp_word(p, EE_INTP_V_OSC));
     y[p] = static_cast<float>(w[p] & 0xFF);
   }
   // The line through (1/X1, Y1) and (1/X3, Y3) taken at 1/X0 and 1/X2:
@@ -131,7 +121,7 @@ void vosc_interpolate() {
     if (v > 255.0f) v = 255.0f;
     if (v < 0.0f) v = 0.0f;
     uint16_t byte = static_cast<uint16_t>(static_cast<int>(v));
-    ee_write_word(ee_intp_vosc(p), static_cast<uint16_t>((w[p] & 0xFF00) | byte));
+    ee_write_word(ee_intp_word(p, EE_INTP_V_OSC), static_cast<uint16_t>((w[p] & 0xFF00) | byte));
   }
 
   if (!defined[0] || !defined[2]) {

@@ -2,6 +2,7 @@
 // feeds its timing, and the 13 deflection settings are adjusted live at
 // that timing; on 'e' the measured periods and the settings go into the
 // point's INTP record (commands 0x01 to 0x04 and EEPROM words).
+#include "kq5_map.h"
 #include "kq5adj.h"
 
 menu_rec vsr_menu_rec = {
@@ -53,19 +54,19 @@ struct intp_item {
 };
 
 const intp_item intp_item_table[13] = {
-    {0x11, 0x10},  // H.OSC
-    {0x0F, -1},    // H.DRIVE +B
-    {0x0E, -1},    // H.OUT +B
-    {0x15, -1},    // H.CENTER
-    {0x22, -1},    // H.SIZE
-    {0x18, 0x19},  // H.POSI
-    {0x17, -1},    // H.DAF GAIN
-    {0x13, -1},    // V.OSC
-    {0x1D, 0x1E},  // V.SIZE
-    {0x14, -1},    // V.POSI
-    {0x20, -1},    // V.PCC
-    {0x12, -1},    // V.LIN(S)
-    {0x0D, -1},    // V.DAF GAIN
+    {DAC_H_OSC_MSB, DAC_H_OSC_LSB},    // H.OSC
+    {DAC_H_DRIVE, -1},                 // H.DRIVE +B
+    {DAC_H_OUT, -1},                   // H.OUT +B
+    {DAC_H_CENTER, -1},                // H.CENTER
+    {DAC_H_SIZE, -1},                  // H.SIZE
+    {DAC_H_POSI_MSB, DAC_H_POSI_LSB},  // H.POSI
+    {DAC_H_DAF_GAIN, -1},              // H.DAF GAIN
+    {DAC_V_OSC, -1},                   // V.OSC
+    {DAC_V_SIZE_MSB, DAC_V_SIZE_LSB},  // V.SIZE
+    {DAC_V_POSI, -1},                  // V.POSI
+    {DAC_V_PCC, -1},                   // V.PCC
+    {DAC_V_LIN_S, -1},                 // V.LIN(S)
+    {DAC_V_DAF_GAIN, -1},              // V.DAF GAIN
 };
 
 uint16_t dac_read(int16_t reg) {
@@ -167,21 +168,20 @@ void intp_store(int16_t point) {
   readdata(CMD_FH_COUNT, 0, &ch3);
   readdata(CMD_FV_COUNT, 0, &cv3);
   uint16_t p = static_cast<uint16_t>(point);
-  uint16_t base = static_cast<uint16_t>(0x10 * point);
   writedata(CMD_INTP_FH, p, ch3);
   writedata(CMD_INTP_HOSC, p, word_of(IT_HOSC));
   writedata(CMD_INTP_HDRIVE, p, byte_of(IT_HDRIVE));
   writedata(CMD_INTP_HOUT, p, byte_of(IT_HOUT));
-  ee_write_word(base + 0x08, cv3);
-  ee_write_word(base + 0x07, word_of(IT_HPOSI));
-  ee_write_word(base + 0x0D, pair(byte_of(IT_HDAF_GAIN), byte_of(IT_VDAF_GAIN)));
-  ee_write_word(base + 0x0A, word_of(IT_VSIZE));
-  ee_write_word(base + 0x0B, pair(byte_of(IT_VLIN), byte_of(IT_VPOSI)));
-  uint16_t w = ee_read_word(base + 0x09);
-  ee_write_word(base + 0x09, static_cast<uint16_t>((w & 0xFF00) | byte_of(IT_VOSC)));
-  w = ee_read_word(base + 0x05);
-  ee_write_word(base + 0x05, static_cast<uint16_t>((w & 0xFF00) | byte_of(IT_HSIZE)));
-  ee_write_word(base + 0x06, pair(byte_of(IT_VPCC), byte_of(IT_HCENTER)));
+  ee_write_word(ee_intp_word(point, EE_INTP_FV_COUNT), cv3);
+  ee_write_word(ee_intp_word(point, EE_INTP_H_POSI), word_of(IT_HPOSI));
+  ee_write_word(ee_intp_word(point, EE_INTP_DAF_GAIN), pair(byte_of(IT_HDAF_GAIN), byte_of(IT_VDAF_GAIN)));
+  ee_write_word(ee_intp_word(point, EE_INTP_V_SIZE), word_of(IT_VSIZE));
+  ee_write_word(ee_intp_word(point, EE_INTP_V_LIN_V_POSI), pair(byte_of(IT_VLIN), byte_of(IT_VPOSI)));
+  uint16_t w = ee_read_word(ee_intp_word(point, EE_INTP_V_OSC));
+  ee_write_word(ee_intp_word(point, EE_INTP_V_OSC), static_cast<uint16_t>((w & 0xFF00) | byte_of(IT_VOSC)));
+  w = ee_read_word(ee_intp_word(point, EE_INTP_H_SIZE));
+  ee_write_word(ee_intp_word(point, EE_INTP_H_SIZE), static_cast<uint16_t>((w & 0xFF00) | byte_of(IT_HSIZE)));
+  ee_write_word(ee_intp_word(point, EE_INTP_V_PCC_H_CENTER), pair(byte_of(IT_VPCC), byte_of(IT_HCENTER)));
 }
 
 const char ALL_DATA_LINE[] = " All data will be written in EEPROM when you hit 'e' key !";
