@@ -73,7 +73,7 @@ TYPED_TEST(menu, draw_paints_title_items_values_and_the_bar) {
                          "\x1b[3;41H" + label_field(1) + "\x1b[3;70H" + "ffff" + "\x1b[3;75H" + "-31.5" +
                          // the bar on item 1, Return, then the chosen item underlined
                          off + "\x1b[3;41H\x1b[7m" + label_field(1) + "\x1b[0m\x1b[3;41H" + label_field(1) +
-                         "\x1b[4m\x1b[3;41H" + label_field(1) + "\x1b[0m";
+                         "\x1b[4m\x1b[27m\x1b[3;41H" + label_field(1) + "\x1b[0m";
   EXPECT_EQ(t.take(), expected);
 }
 
@@ -157,7 +157,7 @@ TYPED_TEST(menu, exit_letter_underlines_its_item) {
   menu_navigate(&m);
   // item 14 of 16: right column (R = 8), row 3 + 14 - 8 = 9
   std::string out = t.take();
-  EXPECT_NE(out.find("\x1b[4m\x1b[9;41H" + label_field(14) + "\x1b[0m"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[4m\x1b[27m\x1b[9;41H" + label_field(14) + "\x1b[0m"), std::string::npos) << out;
 }
 
 TYPED_TEST(menu, a_wrong_cursor_or_count_stays_inside_the_record) {
@@ -197,7 +197,7 @@ TYPED_TEST(menu, redraw_item_value_modes) {
   } cases[] = {
       {0, 0, "\x1b[4;41H" + label_field(16)},
       {1, 0, "\x1b[4;41H" + label_field(16) + "\x1b[4;70H  1a"},
-      {2, 0, "\x1b[4;41H" + label_field(16) + "\x1b[7m\x1b[4;70H  1a\x1b[4m"},
+      {2, 0, "\x1b[4;41H" + label_field(16) + "\x1b[7m\x1b[4;70H  1a\x1b[4m\x1b[27m"},
       {3, 1, "\x1b[4;41H" + label_field(16) + "\x1b[4;75H 7.0"},
       {1, 2, "\x1b[4;41H" + label_field(16) + "\x1b[4;70H  1a"},
   };

@@ -25,7 +25,10 @@ void put_field(const char* text, std::size_t limit, int16_t width) {
 // the cursor where it was, so the cursor is homed as well.
 void scr_clear() { put_seq("\x1b[2J\x1b[H"); }
 
-void scr_underline() { put_seq("\x1b[4m"); }
+// Underline marks the item just chosen and ends a reverse-video value. The
+// station console's underline did both; a current terminal keeps reverse
+// video on under SGR 4, so SGR 27 (reverse off) follows it.
+void scr_underline() { put_seq("\x1b[4m\x1b[27m"); }
 void scr_reverse() { put_seq("\x1b[7m"); }
 void scr_normal() { put_seq("\x1b[0m"); }
 

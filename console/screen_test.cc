@@ -15,7 +15,7 @@ TEST(screen, escape_writers_send_their_bytes) {
     std::string bytes;
   } cases[] = {
       {scr_clear, "\x1b[2J\x1b[H"},
-      {scr_underline, "\x1b[4m"},
+      {scr_underline, "\x1b[4m\x1b[27m"},
       {scr_reverse, "\x1b[7m"},
       {scr_normal, "\x1b[0m"},
       {scr_cursor_off, "\x1b[>5h\x1b[?25l"},
