@@ -36,7 +36,12 @@ int wait_any_key() {
   term_puts("\x1b[5;46mHit any key\x1b[m > ");
   for (;;) {
     int c = term_key();
-    if (c != TERM_EOF) return c;
+    if (c == TERM_EOF) continue;
+    // A cursor or function key is taken whole (its prefix 0 and its second
+    // code), so that its second code is not left over as a key for the
+    // screen that follows.
+    if (c == 0) term_key();
+    return c;
   }
 }
 

@@ -93,10 +93,12 @@ TEST(input, wait_any_key_prompts_and_returns_the_first_key) {
   EXPECT_EQ(wait_any_key(), 'x');
   EXPECT_EQ(t.take(), "\x1b[5;46mHit any key\x1b[m > ");
   EXPECT_EQ(t.pos, 1u);  // no Return needed
+  // A cursor or function key is taken whole: nothing of it is left for
+  // the next screen (PgDn's second code would be 'Q').
   term_script u;
-  u.type(KS_UP);
-  EXPECT_EQ(wait_any_key(), 0);  // extended key: its code stays waiting
-  EXPECT_EQ(key_poll(), 72);
+  u.type(std::string("\0Q", 2) + "k");
+  EXPECT_EQ(wait_any_key(), 0);
+  EXPECT_EQ(key_poll(), 'k');
 }
 
 TEST(input, key_poll_never_waits) {

@@ -200,6 +200,17 @@ TEST(VersionScreen, ShowsVersionAndErrorBits) {
   }
 }
 
+TEST(VersionScreen, PageDownIsOneKey) {
+  // PgDn arrives as two codes; both are taken, so the second (81, 'Q')
+  // is not left for the main menu, where it would run the item again.
+  e2e_terminal t;
+  choose(t, 9);
+  ASSERT_TRUE(t.wait_text("Hit any key"));
+  ASSERT_TRUE(t.wait_key_mode());
+  t.send("\x1b[6~");
+  back_in_menu_and_leave(t, 9);
+}
+
 TEST(LinkFailure, ReplyMissingElevenTimesIsReportedAndPrompted) {
   e2e_terminal t;
   e2e_sim_control(t).set("silent", "11");
