@@ -70,6 +70,7 @@ int readdata(uint16_t command, uint16_t parameter, uint16_t* value) {
       static_cast<uint16_t>(command & 0xFF), static_cast<uint16_t>(parameter & 0xFF),
       static_cast<uint16_t>((command + parameter) & 0xFF)};
   for (;;) {
+    term_flush_due();
     uint16_t reply[4] = {0, 1, 2, 3};
     for (int i = 0; i < 3; ++i) {
       while (link_put_byte(frame[i]) != 0) {
@@ -129,6 +130,7 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
   }
   const uint16_t check = frame[length - 1];
   for (;;) {
+    term_flush_due();
     for (int i = 0; i < length; ++i) {
       while (link_put_byte(frame[i]) != 0) {
         trace("write %02x %02x %04x: byte %d not taken (time-out)\n", frame[0],

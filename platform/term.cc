@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -14,6 +15,14 @@ std::size_t out_len = 0;
 bool input_ended = false;
 void (*end_hooks[8])();
 int end_hook_count = 0;
+
+timespec last_flush{};
+
+long ms_since(const timespec& t) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - t.tv_sec) * 1000L + (now.tv_nsec - t.tv_nsec) / 1000000L;
+}
 
 int after_read(int c) {
   if (c == TERM_EOF) {
@@ -36,9 +45,15 @@ term_backend* term_current() { return current; }
 void term_flush() {
   if (out_len && current) current->write(out_buf, out_len);
   out_len = 0;
+  clock_gettime(CLOCK_MONOTONIC, &last_flush);
+}
+
+void term_flush_due() {
+  if (out_len && ms_since(last_flush) >= TERM_FLUSH_INTERVAL_MS) term_flush();
 }
 
 void term_write(const char* data, std::size_t n) {
+  bool line_end = std::memchr(data, '\n', n) != nullptr;
   while (n) {
     if (out_len == sizeof out_buf) term_flush();
     std::size_t room = sizeof out_buf - out_len;
@@ -48,6 +63,7 @@ void term_write(const char* data, std::size_t n) {
     data += k;
     n -= k;
   }
+  if (line_end) term_flush_due();
 }
 
 void term_putc(int c) {
