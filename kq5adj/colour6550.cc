@@ -59,7 +59,7 @@ void colour_6550_calc() {
   scr_clear();
   FILE* fp = dos_open_read("col_6550.dat");
   if (!fp) {
-    term_puts("make [COL_6550.DAT] !!!\n");
+    report_wait("make [COL_6550.DAT] !!!");
     return;
   }
   float green = 0.0f;

@@ -19,7 +19,7 @@ void timing_input_measure(uint16_t* h_count, uint16_t* v_count) {
 bool intp_point_open(int16_t point) {
   scr_clear();
   if (!intp_timings_read(KQ5_TIMING_FIELDS)) {
-    term_puts("make [VSRINTP.DAT] !!!\n");
+    report_wait("make [VSRINTP.DAT] !!!");
     return false;
   }
   scr_clear();

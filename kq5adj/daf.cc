@@ -79,7 +79,7 @@ void daf_row_show(int row, int16_t value) {
 void daf_points_store(uint16_t hg, uint16_t vg) {
   FILE* fp = dos_open_read("vsr_daf.dat");
   if (!fp) {
-    term_puts("NO <VSR_DAF.dat> file!!\n");
+    report_wait("NO <VSR_DAF.dat> file!!");
     return;
   }
   int16_t off[MAX_POINT_RECORDS][4];
@@ -110,7 +110,7 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
   scr_clear();
   FILE* fp = dos_open_read("daf_adj.dat");
   if (!fp) {
-    term_puts("NO <DAF_ADJ.dat> file!!\n");
+    report_wait("NO <DAF_ADJ.dat> file!!");
     return;
   }
   // Only the first nine sets can be chosen with one digit; any further
@@ -126,7 +126,7 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
   std::fclose(fp);
   if (count == 0) {
     // A list without a set is as good as no list.
-    term_puts("NO <DAF_ADJ.dat> file!!\n");
+    report_wait("NO <DAF_ADJ.dat> file!!");
     return;
   }
 
@@ -216,7 +216,7 @@ void daf_live_adjust() {
 void daf_adjust() {
   scr_clear();
   if (!intp_timings_read(KQ5_TIMING_FIELDS)) {
-    term_puts("make [VSRINTP.DAT] !!!\n");
+    report_wait("make [VSRINTP.DAT] !!!");
     return;
   }
   const intp_timing_rec& ref = intp_timing[3];

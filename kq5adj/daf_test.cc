@@ -5,6 +5,10 @@
 namespace {
 
 // INTP[3] is the reference: 91.1 kHz, 85 Hz.
+
+// The operator's Return at "NO <VSR_DAF.dat> file!!" and at
+// "NO <DAF_ADJ.dat> file!!", for a run without those files.
+const std::string NO_FILES = "\n\n";
 const char VSRINTP[] = "31.5 60.0\r\n48.4 60.0\r\n68.7 85.0\r\n91.1 85.0\r\n";
 
 class daf : public special_env {
@@ -72,7 +76,7 @@ TEST_F(daf, live_values_are_held_within_0_and_255) {
   sim_mon().dac[0x17] = 0xFF;
   sim_mon().dac[0x0C] = 0x00;
   std::string live = KS_RIGHT + KS_DOWN + KS_DOWN + KS_DOWN + KS_DOWN + KS_LEFT + "e";
-  run(live);
+  run(live, NO_FILES);
   EXPECT_EQ(dac_writes(0x17), (std::vector<uint16_t>{0xFF, 0xFF}));
   EXPECT_EQ(dac_writes(0x0C), (std::vector<uint16_t>{0x00, 0x00}));
 }
@@ -95,7 +99,7 @@ TEST_F(daf, reference_check_includes_exactly_0_9_and_1_1) {
     sim_mon().frames.clear();
     file("vsrintp.dat", std::string("31.5 60 48.4 60 68.7 85 ") + c.reference + " 85");
     sim_set_signal(c.count ? 100000.0 / c.count : 0.0, 85.0, true, true);
-    std::string out = c.passes ? run("e") : run("", "\n");
+    std::string out = c.passes ? run("e", NO_FILES) : run("", "\n");
     bool warned = out.find("<< WARNING !! >>   No HORIZONTAL sync \n") != std::string::npos;
     EXPECT_EQ(warned, !c.passes);
     EXPECT_EQ(ee_writes().size(), c.passes ? 1u : 0u);  // word 0x86 only
@@ -110,10 +114,12 @@ TEST_F(daf, wrong_vertical_timing_warns_and_changes_nothing) {
   EXPECT_TRUE(ee_writes().empty());
 }
 
-TEST_F(daf, missing_timing_file_ends_at_once) {
+TEST_F(daf, missing_timing_file_ends_after_the_report) {
   std::filesystem::remove("vsrintp.dat");
+  t.type("\n");
   daf_adjust();
-  EXPECT_NE(t.take().find("make [VSRINTP.DAT] !!!\n"), std::string::npos);
+  EXPECT_NE(t.take().find("make [VSRINTP.DAT] !!!\nHit return key !  "), std::string::npos);
+  EXPECT_EQ(t.pos, t.input.size());
   EXPECT_TRUE(sim_mon().frames.empty());
 }
 
@@ -126,7 +132,7 @@ TEST_F(daf, point_records_3_and_4_are_written_and_5_are_not) {
     SCOPED_TRACE(i);
     sim_mon().frames.clear();
     file("vsr_daf.dat", files[i]);
-    run();
+    run("e", "\n");  // Return at "NO <DAF_ADJ.dat> file!!"
     std::vector<uint16_t> addresses;
     for (const ee_write& w : ee_writes())
       if (w.address != 0x86) addresses.push_back(w.address);
@@ -135,23 +141,24 @@ TEST_F(daf, point_records_3_and_4_are_written_and_5_are_not) {
 }
 
 TEST_F(daf, missing_files_at_each_step) {
-  // No vsr_daf.dat and no daf_adj.dat: the positions are still stored.
-  std::string out = run();
-  EXPECT_NE(out.find("NO <VSR_DAF.dat> file!!\n"), std::string::npos);
-  EXPECT_NE(out.find("NO <DAF_ADJ.dat> file!!\n"), std::string::npos);
+  // No vsr_daf.dat and no daf_adj.dat: the positions are still stored,
+  // each missing file reported until the operator's Return.
+  std::string out = run("e", NO_FILES);
+  EXPECT_NE(out.find("NO <VSR_DAF.dat> file!!\nHit return key !  "), std::string::npos);
+  EXPECT_NE(out.find("NO <DAF_ADJ.dat> file!!\nHit return key !  "), std::string::npos);
   EXPECT_EQ(ee_writes(), (std::vector<ee_write>{{0x86, 0x807F}}));
 
   // A set whose preset file is missing.
   sim_mon().frames.clear();
   file("daf_adj.dat", "ONLY nofile.dat\n");
-  out = run("e", "\n");
+  out = run("e", NO_FILES);
   EXPECT_NE(out.find("<DAF PRESET> File open error\nHit return key !  "), std::string::npos);
   EXPECT_EQ(ee_writes(), (std::vector<ee_write>{{0x86, 0x807F}}));
 
   // A daf_adj.dat without a complete set is reported like a missing one.
   sim_mon().frames.clear();
   file("daf_adj.dat", "LONELY\n");
-  out = run();
+  out = run("e", NO_FILES);
   EXPECT_NE(out.find("NO <DAF_ADJ.dat> file!!\n"), std::string::npos);
   EXPECT_EQ(ee_writes().size(), 1u);
 }
@@ -163,7 +170,7 @@ TEST_F(daf, several_sets_ask_until_a_listed_number_is_typed) {
   file("daf_adj.dat", sets);
   file("set9.dat", "P09 0 0 0 0\n");
   file("set2.dat", "P09 1 1 1 1\n");
-  std::string out = run("e", "0\n\n\nx\n9\n");
+  std::string out = run("e", "\n0\n\n\nx\n9\n");
   EXPECT_NE(out.find(" 1 : SET1_name_longe\n"), std::string::npos);
   EXPECT_NE(out.find(" 9 : SET9_name_longe\n"), std::string::npos);
   EXPECT_EQ(out.find(" 10 : "), std::string::npos);
@@ -176,7 +183,7 @@ TEST_F(daf, records_beyond_the_factory_presets_overwrite_nothing_and_seventeen_w
   file("daf_adj.dat", "KQ5 p.dat\n");
   file("p.dat", presets(16));
   const std::vector<uint16_t> before(sim_mon().ee, sim_mon().ee + 512);
-  run();
+  run("e", "\n");
   std::vector<ee_write> w = ee_writes();
   // Word 0x86, then the 13 factory preset records (0x9E .. 0xFF); records
   // 14 to 16 would lie on the user preset area (0x106 ..) and are left out.
@@ -191,7 +198,7 @@ TEST_F(daf, records_beyond_the_factory_presets_overwrite_nothing_and_seventeen_w
 
   sim_mon().frames.clear();
   file("p.dat", presets(17));
-  run();
+  run("e", "\n");
   EXPECT_EQ(ee_writes().size(), 1u);
 }
 

@@ -89,12 +89,14 @@ TEST_F(hosc_test, failed_checks_send_nothing) {
 TEST_F(hosc_test, menu_shares_the_vsr_cursor_and_needs_the_timing_file) {
   vsr_menu_rec.cursor = 2;
   term_script t;
-  // No vsrintp.dat: the point ends at once and the menu is drawn again.
+  // No vsrintp.dat: the point ends once the operator has read the report,
+  // and the menu is drawn again.
   t.type("\r");
+  t.type("\n");
   t.type("\x1b\x1b");
   hosc_freerun_menu();
   std::string out = t.take();
-  EXPECT_NE(out.find("make [VSRINTP.DAT] !!!\n"), std::string::npos);
+  EXPECT_NE(out.find("make [VSRINTP.DAT] !!!\nHit return key !  "), std::string::npos);
   EXPECT_TRUE(sim_mon().frames.empty());
 
   write_file("vsrintp.dat", TIMINGS);

@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The report of a file that cannot be opened, waiting for Return.
+const std::string OPEN_ERROR = " FILE OPEN ERROR !!\nHit return key !  ";
+
 std::set<std::string> dir_names() {
   std::set<std::string> names;
   for (auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
@@ -357,9 +360,10 @@ TEST_F(image_files, save_that_cannot_create_its_file_reports_open_error) {
   for (auto* answer : answers) {
     sim_mon().frames.clear();
     t.type(answer);
+    t.type("\n");  // Return at the report
     image_save();
     std::string out = t.take();
-    EXPECT_NE(out.find("] :  FILE OPEN ERROR !!\n"), std::string::npos) << answer;
+    EXPECT_NE(out.find("] : " + OPEN_ERROR), std::string::npos) << answer;
     EXPECT_TRUE(sim_mon().frames.empty()) << answer;
     EXPECT_EQ(read_file("KQ5adj.usp"), "old.usp") << answer;
   }
@@ -428,13 +432,12 @@ TEST_F(image_files, q_or_Q_escapes_whatever_follows) {
 }
 
 TEST_F(image_files, return_alone_without_name_memory_is_an_open_error) {
-  t.type("\n");
+  t.type("\n\n");
   image_save();
-  t.type("\n");
+  t.type("\n\n");
   image_load();
-  EXPECT_EQ(t.take(),
-            "EEPROM -> FILE NAME (q or Q escape) [] :  FILE OPEN ERROR !!\n"
-            "FILE -> EEPROM FILE NAME  (q or Q escape)[] :  FILE OPEN ERROR !!\n");
+  EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [] : " + OPEN_ERROR +
+                          "FILE -> EEPROM FILE NAME  (q or Q escape)[] : " + OPEN_ERROR);
   EXPECT_TRUE(sim_mon().frames.empty());
   EXPECT_TRUE(dir_names().empty());
 }
@@ -457,33 +460,31 @@ TEST_F(image_files, first_word_of_the_answer_is_the_name_and_blanks_keep_it) {
 
 TEST_F(image_files, failed_open_keeps_the_old_name_for_the_next_prompt) {
   write_file("KQ5adj.usp", " old.usp \r\n");  // first word only
-  t.type("missing.usp\n");
+  t.type("missing.usp\n\n");
   image_load();
-  EXPECT_EQ(t.take(), "FILE -> EEPROM FILE NAME  (q or Q escape)[old.usp] :  FILE OPEN ERROR !!\n");
+  EXPECT_EQ(t.take(), "FILE -> EEPROM FILE NAME  (q or Q escape)[old.usp] : " + OPEN_ERROR);
   EXPECT_EQ(read_file("KQ5adj.usp"), " old.usp \r\n");
-  t.type("missing.usp\nq\n");
+  t.type("missing.usp\n\nq\n");
   image_verify();
   image_verify();
   std::string out = t.take();
-  EXPECT_EQ(out,
-            "FILE vs EEPROM VERIFY  FILE NAME  (q or Q escape) [old.usp] :  FILE OPEN ERROR !!\n"
-            "FILE vs EEPROM VERIFY  FILE NAME  (q or Q escape) [old.usp] : ");
+  EXPECT_EQ(out, "FILE vs EEPROM VERIFY  FILE NAME  (q or Q escape) [old.usp] : " + OPEN_ERROR +
+                     "FILE vs EEPROM VERIFY  FILE NAME  (q or Q escape) [old.usp] : ");
   EXPECT_TRUE(sim_mon().frames.empty());
 }
 
 TEST_F(image_files, overlong_answers_and_names_are_refused_without_creating_files) {
   write_file("KQ5adj.usp", "old.usp");
   // 16 characters before the line feed: longer than the answer line.
-  t.type("abcdefghijkl.usp\n");
+  t.type("abcdefghijkl.usp\n\n");
   image_save();
-  EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [old.usp] :  FILE OPEN ERROR !!\n");
+  EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [old.usp] : " + OPEN_ERROR);
   // A remembered name longer than 63 characters is not cut and used.
   std::string long_name(64, 'n');
   write_file("KQ5adj.usp", long_name);
-  t.type("\n");
+  t.type("\n\n");
   image_save();
-  EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [" + long_name.substr(0, 63) +
-                          "] :  FILE OPEN ERROR !!\n");
+  EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [" + long_name.substr(0, 63) + "] : " + OPEN_ERROR);
   EXPECT_TRUE(sim_mon().frames.empty());
   EXPECT_EQ(dir_names(), (std::set<std::string>{"KQ5adj.usp"}));
 

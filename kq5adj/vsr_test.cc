@@ -22,12 +22,14 @@ const strings opening = {"R 59 00", "R 5a 00", "R 50 11", "R 50 10", "R 50 0f", 
 
 struct vsr_test : procs_test {};
 
-TEST_F(vsr_test, missing_or_incomplete_timing_file_ends_at_once) {
+TEST_F(vsr_test, missing_or_incomplete_timing_file_ends_after_the_report) {
   for (const char* content : {static_cast<const char*>(nullptr), "31.5 60.0 37.9 72.8 48.4 60.0 64.0"}) {
     if (content) write_file("vsrintp.dat", content);
-    term_script t;  // nothing is typed: the procedure must not wait
+    term_script t;
+    t.type("\n");  // the operator's Return at the report, and nothing else
     vsr_point_adjust(0);
-    EXPECT_NE(t.take().find("make [VSRINTP.DAT] !!!\n"), std::string::npos);
+    EXPECT_NE(t.take().find("make [VSRINTP.DAT] !!!\nHit return key !  "), std::string::npos);
+    EXPECT_EQ(t.pos, t.input.size());
     EXPECT_TRUE(sim_mon().frames.empty());
   }
 }

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t NAME_LEN = 63;
 constexpr std::size_t ANSWER_LEN = 15;
 
-const char OPEN_ERROR_MSG[] = " FILE OPEN ERROR !!\n";
+const char OPEN_ERROR_MSG[] = " FILE OPEN ERROR !!";
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -77,7 +77,7 @@ bool ask_file_name(const image_format& format, const char* prompt, file_name* na
     // No line feed in the buffer: either the answer is longer than the
     // answer line (refused, so that no file is opened under a cut-off
     // name) or the input ended before Return (nothing was confirmed).
-    if (answer[ANSWER_LEN] != '\0') term_puts(OPEN_ERROR_MSG);
+    if (answer[ANSWER_LEN] != '\0') report_wait("%s", OPEN_ERROR_MSG);
     return false;
   }
 
@@ -93,7 +93,7 @@ bool ask_file_name(const image_format& format, const char* prompt, file_name* na
   }
 
   if (name->too_long || name->text[0] == '\0') {
-    term_puts(OPEN_ERROR_MSG);
+    report_wait("%s", OPEN_ERROR_MSG);
     return false;
   }
   return true;
@@ -105,7 +105,7 @@ bool ask_file_name(const image_format& format, const char* prompt, file_name* na
 bool read_image_file(const image_format& format, const file_name* name, uint16_t* values) {
   FILE* fp = dos_open_read(name->text);
   if (!fp) {
-    term_puts(OPEN_ERROR_MSG);
+    report_wait("%s", OPEN_ERROR_MSG);
     return false;
   }
   bool ok = image_read_values(fp, values, format.count);
@@ -159,7 +159,7 @@ void image_file_save(const image_format& format) {
   // destroys it.
   dos_out out;
   if (!dos_create(&out, name.text)) {
-    term_puts(OPEN_ERROR_MSG);
+    report_wait("%s", OPEN_ERROR_MSG);
     return;
   }
 
