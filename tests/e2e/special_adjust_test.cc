@@ -79,6 +79,27 @@ void copy_examples(const e2e_terminal& t) {
     if (e.path().extension() != ".md") std::filesystem::copy_file(e.path(), t.path(e.path().filename().string()));
 }
 
+// A missing data file is reported until the operator has read it: the
+// screen that follows would otherwise wipe the message at once.
+::testing::AssertionResult report_stays(e2e_terminal& t, const std::string& message) {
+  if (auto r = t.wait_text("Hit return key !"); !r) return r;
+  if (auto r = t.wait_line_mode(); !r) return r;
+  if (auto r = t.wait_quiet(); !r) return r;
+  if (!t.contains(message)) return ::testing::AssertionFailure() << message << " was wiped\n" << t.dump();
+  t.key_enter();
+  return ::testing::AssertionSuccess();
+}
+
+TEST(SpecialAdjust, MissingFilesAreReportedUntilReturn) {
+  e2e_terminal t;
+  open_special(t);
+  answer(t, "3");
+  EXPECT_TRUE(report_stays(t, "make [COL_6550.DAT] !!!"));
+  answer(t, "2");
+  EXPECT_TRUE(report_stays(t, "make [VSRINTP.DAT] !!!"));
+  leave(t);
+}
+
 TEST(SpecialAdjust, VideoLevelFractionAndStore) {
   e2e_terminal t;
   e2e_kq5_state(t, std::vector<int>(0x26, 0x80), 0, {ee_line(0x60, {0, 0, 0, 0, 0, 0, 0, 0x3C80})});
