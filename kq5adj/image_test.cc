@@ -393,9 +393,9 @@ TEST_F(image_files, interrupted_save_leaves_the_old_file_whole) {
         sim_mon().faults.answer_limit = 200;
         t.type("\n");
         image_save();
-        std::_Exit(3);  // not reached: the save cannot complete
+        std::_Exit(99);  // not reached: the save cannot complete
       },
-      ::testing::ExitedWithCode(0), "ended mid-table:1 prompted:1");
+      ::testing::ExitedWithCode(LINK_FAILED_STATUS), "ended mid-table:1 prompted:1");
   EXPECT_EQ(read_file("img.usp"), "OLD IMAGE");
   EXPECT_EQ(read_file("KQ5adj.usp"), "img.usp");
   // The unfinished temporary file was dropped when the program ended.

@@ -58,9 +58,10 @@ void link_fail_prompt() {
   for (;;) {
     int c = term_line_char();
     if (c == '\n') return;
-    // Nobody is left to acknowledge the link: end the program cleanly
-    // instead of retrying without an operator.
-    if (c == TERM_EOF) term_end(0);
+    // Nobody is left to acknowledge the link: end the program, terminal
+    // restored, instead of retrying without an operator, and say by the
+    // exit status that the operation did not finish.
+    if (c == TERM_EOF) term_end(LINK_FAILED_STATUS);
   }
 }
 

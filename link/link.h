@@ -14,8 +14,11 @@ int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
 int readdata(uint16_t command, uint16_t parameter, uint16_t* value);
 int writedata(uint16_t command, uint16_t parameter, uint16_t data);
 
-// BEL and "OK ? enter CRLF", then waits for the operator's Return.
+// BEL and "OK ? enter CRLF", then waits for the operator's Return. When
+// the input ends there, the program ends with LINK_FAILED_STATUS: the link
+// was failing and the operation did not finish.
 void link_fail_prompt();
+constexpr int LINK_FAILED_STATUS = 3;
 // Busy-waits count x the back-off unit calibrated passes; returns count.
 int16_t link_backoff(int16_t count);
 // The number of empty passes one unit of link_backoff stands for, set once

@@ -233,6 +233,19 @@ TEST(LinkFailure, ReplyMissingElevenTimesIsReportedAndPrompted) {
   back_in_menu_and_leave(t, 9);
 }
 
+TEST(LinkFailure, EndOfInputAtTheLinkPromptIsNoSuccess) {
+  // The link was failing and the operation did not finish: the exit
+  // status says so, and the terminal is restored.
+  e2e_terminal t;
+  e2e_sim_control(t).set("unplugged", "on");
+  choose(t, 9);
+  ASSERT_TRUE(t.wait_text("OK ? enter CRLF"));
+  ASSERT_TRUE(t.wait_line_mode());
+  t.close_input();
+  EXPECT_TRUE(t.wait_exit_status(3));
+  EXPECT_TRUE(t.terminal_restored());
+}
+
 TEST(LinkFailure, UnpluggedAdapterIsReportedUntilTheFaultIsCleared) {
   e2e_terminal t;
   e2e_sim_control control(t);
