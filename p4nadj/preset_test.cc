@@ -85,11 +85,10 @@ TEST_F(p4n_preset_test, preset_3_stores_the_registers_read_back_into_its_block) 
   EXPECT_EQ(sim_pause_passes() - passes, static_cast<uint64_t>(110 * P4N_BACKOFF_UNIT));
   EXPECT_EQ(t.pos, t.input.size());
   std::string out = t.take();
-  EXPECT_NE(out.find("Input any PRESET timing that you want to adjust. \n   Then hit RETURN key.\n"),
-            std::string::npos);
-  EXPECT_NE(out.find("   P4N Series ADJUST PROGRAM PRESET MENU >>( e:exit q:quit )<Ver0.5>"), std::string::npos);
-  EXPECT_NE(out.find("   TRAPEZOID         "), std::string::npos);
-  EXPECT_NE(out.find("Another timing adjust ? (y/n) "), std::string::npos);
+  for (const char* shown : {"Input any PRESET timing that you want to adjust. \n   Then hit RETURN key.\n",
+                            "   P4N Series ADJUST PROGRAM PRESET MENU >>( e:exit q:quit )<Ver0.5>",
+                            "   TRAPEZOID         ", "Another timing adjust ? (y/n) "})
+    EXPECT_NE(out.find(shown), std::string::npos) << shown;
 }
 
 TEST_F(p4n_preset_test, only_points_0_to_7_open_the_menu) {
@@ -213,37 +212,30 @@ TEST_F(p4n_preset_test, keys_on_the_blank_row_change_and_send_nothing) {
   EXPECT_EQ(preset_menu_rec.int_value[7], 0);
 }
 
-TEST_F(p4n_preset_test, another_timing_question_and_return_alone) {
-  sim_set_signal(0.0, 0.0, false, false);  // no timing: each round is refused
-  term_script t;
-  // Round 1: Return alone answers (and one more line is read); round 2:
-  // "y"; round 3: "N" ends.
-  t.type("\n\n\n\n");
-  t.type("\n\ny\n");
-  t.type("\n\nN\n");
-  preset_adjust();
-  std::string out = t.take();
-  EXPECT_EQ(count_of(out, "Input any PRESET timing"), 3u);
-  EXPECT_EQ(count_of(out, "Another timing adjust ? (y/n) "), 3u);
-  EXPECT_EQ(t.pos, t.input.size());
-  EXPECT_TRUE(writes_from(0).empty());
-}
-
-TEST_F(p4n_preset_test, after_a_store_another_timing_goes_round_again) {
+TEST_F(p4n_preset_test, another_timing_answers) {
   timed_script t;
-  // 640x480 60Hz (preset 0) stored at once, "y"; the generator moves on
-  // to 1024x768 60Hz (preset 5), stored too, "n".
-  t.type("\ney\n");
+  // Round 1: 640x480 60Hz (preset 0) stored at once; Return alone is the
+  // answer, and one more line is read and dropped.
+  t.type("\ne\n\n");
+  // Round 2: 1024x768 60Hz (preset 5) stored; "y".
   t.then([] { sim_set_preset(5); });
-  t.type("\nen\n");
+  t.type("\ney\n");
+  // Round 3: no timing at all, refused; "N" ends.
+  t.then([] { sim_set_signal(0.0, 0.0, false, false); });
+  t.type("\n\nN\n");
   preset_adjust();
   EXPECT_EQ(t.pos, t.input.size());
   strings stores;
   for (const auto& w : writes_from(0))
     if (w.rfind("W 17", 0) == 0 || w.rfind("W 11 81", 0) == 0 || w.rfind("W 11 a9", 0) == 0) stores.push_back(w);
-  // H.SIZE (0x80) at offset 3 of preset 0's block (0x7E), then of preset 5's (0xA6).
-  EXPECT_EQ(stores, (strings{"W 17 00 0000", ee_write(0x11, 0x81, 0x80), "W 17 00 0000", ee_write(0x11, 0xA9, 0x80)}));
-  EXPECT_EQ(count_of(t.take(), "Another timing adjust ? (y/n) "), 2u);
+  // H.SIZE (0x80) at offset 3 of preset 0's block (0x7E), then of preset
+  // 5's (0xA6).
+  EXPECT_EQ(stores,
+            (strings{"W 17 00 0000", ee_write(0x11, 0x81, 0x80), "W 17 00 0000", ee_write(0x11, 0xA9, 0x80)}));
+  std::string out = t.take();
+  EXPECT_EQ(count_of(out, "Input any PRESET timing"), 3u);
+  EXPECT_EQ(count_of(out, "It's not PRESET timing"), 1u);
+  EXPECT_EQ(count_of(out, "Another timing adjust ? (y/n) "), 3u);
 }
 
 TEST_F(p4n_preset_test, erase_choices_set_their_range_and_write_the_markers) {
