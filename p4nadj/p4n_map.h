@@ -87,3 +87,9 @@ constexpr uint16_t EE_VSR_DATA_LAST = 0x1C9;
 
 // An EEPROM image file holds the first 512 bytes.
 constexpr int IMAGE_BYTES = 0x200;
+
+// ---- factory presets and preset erasing -------------------------------------
+// The marker words written after an erase, in writing order from
+// EE_MARKER_FIRST on, each a 16-bit value high byte first.
+constexpr int EE_MARKER_WORDS = 4;
+constexpr uint16_t ee_marker_value[EE_MARKER_WORDS] = {0x0123, 0x4567, 0x89AB, 0xCDEF};

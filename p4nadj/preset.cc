@@ -1,0 +1,205 @@
+// Factory presets of the P4N series: the operator feeds a factory preset
+// timing, adjusts its seven geometry registers live in the PRESET menu and
+// stores what the monitor then holds into the preset's EEPROM block; and
+// the erasing of the user presets (with or without the VSR1 to VSR4 data).
+#include "p4nadj.h"
+
+namespace {
+
+constexpr int16_t PRESET_ITEMS = 8;
+constexpr int16_t PRESET_SETTINGS = 7;  // the last item is blank
+
+// One row per setting, in item order: the label the menu shows, the
+// limits, the live register and the value's place in the preset's block.
+struct preset_row {
+  const char* label;
+  uint16_t upper;
+  uint16_t lower;
+  uint16_t dac_register;
+  uint16_t block_offset;
+};
+
+constexpr preset_row preset_table[PRESET_SETTINGS] = {
+    {"   H.SIZE            ", 255, 0, DAC_H_SIZE, PRESET_H_SIZE},
+    {"   H.POSI            ", 255, 0, DAC_H_POSITION, PRESET_H_POSITION},
+    {"   V.PCC             ", 255, 0, DAC_V_PCC, PRESET_V_PCC},
+    {"   V.SIZE            ", 255, 0, DAC_V_SIZE, PRESET_V_SIZE},
+    {"   V.POSI            ", 255, 0, DAC_V_POSITION, PRESET_V_POSITION},
+    {"   TRAPEZOID         ", 255, 0, DAC_TRAPEZOID, PRESET_TRAPEZOID},
+    {"   PARALLEL          ", 255, 0, DAC_PARALLELOGRAM, PRESET_PARALLELOGRAM},
+};
+
+// The rows in the order the store reads their registers back and writes
+// them into the block: H.SIZE, V.PCC, V.POSI, H.POSI, V.SIZE, TRAPEZOID,
+// PARALLEL.
+constexpr int16_t preset_store_order[PRESET_SETTINGS] = {0, 2, 4, 1, 3, 5, 6};
+
+// link_backoff counts: after the operator has fed the timing, and between
+// the monitor's own store and reading its registers back.
+constexpr int16_t PROMPT_PAUSE = 10;
+constexpr int16_t STORE_PAUSE = 100;
+
+// The timing warning gets a row of its own under the menu (whose items
+// take rows 3 to 6), one row left free.
+constexpr int16_t WARNING_ROW = 3 + PRESET_ITEMS / 2 + 1;
+
+}  // namespace
+
+// Item 7 is blank: no row, no register.
+constinit menu_rec preset_menu_rec = menu_from_rows<menu_rec, PRESET_ITEMS>(
+    "   P4N Series ADJUST PROGRAM PRESET MENU >>( e:exit q:quit )<Ver0.5>", preset_table);
+
+void preset_menu_load() {
+  for (int16_t i = 0; i < PRESET_SETTINGS; i++) {
+    uint16_t v = 0;
+    readdata(CMD_DAC_READ, preset_table[i].dac_register, &v);
+    preset_menu_rec.int_value[i] = static_cast<int16_t>(v);
+  }
+}
+
+void preset_apply(int16_t item) {
+  // The blank item reaches no register and no row.
+  if (item < 0 || item >= PRESET_SETTINGS) return;
+  const preset_row& row = preset_table[item];
+  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
+  limit_hi_flag = 0;
+  limit_lo_flag = 0;
+  if (v >= row.upper) v = row.upper;
+  if (v <= row.lower) v = row.lower;
+  if (v == 255) limit_hi_flag = 1;
+  if (v == 0) limit_lo_flag = 1;
+  preset_menu_rec.int_value[item] = static_cast<int16_t>(v);
+  writedata(CMD_DAC_WRITE, row.dac_register, v);
+  menu_redraw_item(&preset_menu_rec, 2, 0);
+}
+
+namespace {
+
+// A row's value after one editing key: up or down by 1 (cursor keys) or
+// by 16 ('I', 'D'), ending at the row's limit rather than beyond it. A
+// step toward a limit whose flag is set, and any other key, changes
+// nothing.
+uint16_t preset_step(const preset_row& row, uint16_t v, int16_t key) {
+  int up = 0;
+  int down = 0;
+  if (key == KEY_UP || key == KEY_RIGHT) up = 1;
+  if (key == 'I' || key == 'i') up = 16;
+  if (key == KEY_DOWN || key == KEY_LEFT) down = 1;
+  if (key == 'D' || key == 'd') down = 16;
+  if (up > 0 && !limit_hi_flag) return v > row.upper - up ? row.upper : static_cast<uint16_t>(v + up);
+  if (down > 0 && !limit_lo_flag) return v < row.lower + down ? row.lower : static_cast<uint16_t>(v - down);
+  return v;
+}
+
+// One editing key on an item: its step, then the value goes out live. On
+// the blank item keys change and send nothing.
+void preset_adjust_key(int16_t item, int16_t key) {
+  if (item < 0 || item >= PRESET_SETTINGS) return;
+  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
+  preset_menu_rec.int_value[item] = static_cast<int16_t>(preset_step(preset_table[item], v, key));
+  preset_apply(item);
+}
+
+// Has the monitor store preset p, then writes the registers it holds now
+// (read back, not the menu's values) into the preset's block.
+void preset_store(uint16_t p) {
+  writedata(CMD_PRESET_STORE, 0, 0);
+  link_backoff(STORE_PAUSE);
+  uint16_t value[PRESET_SETTINGS] = {};
+  for (int16_t i : preset_store_order) readdata(CMD_DAC_READ, preset_table[i].dac_register, &value[i]);
+  uint16_t base = ee_factory_preset(p);
+  for (int16_t i : preset_store_order)
+    eeprom_write_field(static_cast<uint16_t>(base + preset_table[i].block_offset), MASK_BYTE, value[i]);
+}
+
+// The PRESET menu for factory preset p. True when the operator left with
+// 'e' and the preset was stored; false when the procedure ends (left with
+// 'q', or the timing changed before 'e').
+bool preset_menu_run(uint16_t p) {
+  menu_rec* m = &preset_menu_rec;
+  scr_clear();
+  preset_menu_load();
+  int16_t key = menu_draw(m, 1, 0);
+  scr_underline();
+  menu_redraw_item(m, 2, 0);
+
+  bool adjusted = false;
+  while (key != 'e' && key != 'E') {
+    if (key == 'q' || key == 'Q') {
+      scr_normal();
+      return false;
+    }
+    key = value_list_edit(m, &adjusted, preset_adjust_key);
+  }
+
+  // Store only while the monitor still sees the same preset.
+  uint16_t p2 = 0;
+  readdata(CMD_PRESET_POINT, 0, &p2);
+  if (p2 != p) {
+    // In plain text on a row of its own, not underlined after the value
+    // being edited.
+    scr_normal();
+    scr_locate(1, WARNING_ROW);
+    term_puts("<< WARNING !! >>   Don't change Preset timing !! \n");
+    line_skip();
+    return false;
+  }
+  preset_store(p2);
+  return true;
+}
+
+// One character answer, then the rest of its line (a Return alone is the
+// answer itself, and one more line is read and dropped).
+int answer_get() {
+  int c = con_getc();
+  line_skip();
+  return c;
+}
+
+}  // namespace
+
+void preset_adjust() {
+  for (;;) {
+    scr_clear();
+    term_puts("Input any PRESET timing that you want to adjust. \n");
+    term_puts("   Then hit RETURN key.\n");
+    line_skip();
+    link_backoff(PROMPT_PAUSE);
+    term_puts("\n");
+    uint16_t p = 0;
+    readdata(CMD_PRESET_POINT, 0, &p);
+    if (p >= FACTORY_PRESETS) {
+      term_puts("It's not PRESET timing !!   Check your timing !!! \n");
+      term_puts("   Hit RETURN key.\n");
+      line_skip();
+    } else if (!preset_menu_run(p)) {
+      return;
+    }
+    scr_normal();
+    scr_clear();
+    term_puts("Another timing adjust ? (y/n) ");
+    int c = answer_get();
+    if (c == 'n' || c == 'N') {
+      scr_normal();
+      return;
+    }
+  }
+}
+
+void preset_erase() {
+  scr_clear();
+  term_puts(" 1: Erase All 'User Preset DATA' . \n");
+  term_puts(" 2: Erase All except 'VSR1 - VSR4 data'.\n");
+  term_puts(" Select Number -> ");
+  int c = answer_get();
+  uint16_t last = 0;
+  if (c == '1')
+    last = EE_VSR_DATA_LAST;  // the VSR1 to VSR4 data too
+  else if (c == '2')
+    last = EE_USER_PRESETS_LAST;
+  else
+    return;
+  for (uint16_t a = EE_USER_PRESETS_FIRST; a <= last; a++) eeprom_write_field(a, MASK_BYTE, 0xFF);
+  for (int i = 0; i < EE_MARKER_WORDS; i++)
+    eeprom_write_field(static_cast<uint16_t>(EE_MARKER_FIRST + 2 * i), MASK_WORD, ee_marker_value[i]);
+}
