@@ -87,3 +87,13 @@ constexpr uint16_t EE_VSR_DATA_LAST = 0x1C9;
 
 // An EEPROM image file holds the first 512 bytes.
 constexpr int IMAGE_BYTES = 0x200;
+
+// ---- special adjust: the G and B byte after each R byte of the colour
+// settings above, and the three bytes the USER colour copy takes.
+constexpr uint16_t EE_SUB_CONTRAST_9300_G = EE_SUB_CONTRAST_9300 + 1;
+constexpr uint16_t EE_SUB_CONTRAST_9300_B = EE_SUB_CONTRAST_9300 + 2;
+constexpr uint16_t EE_SUB_CONTRAST_6500_G = EE_SUB_CONTRAST_6500 + 1;
+constexpr uint16_t EE_SUB_CONTRAST_6500_B = EE_SUB_CONTRAST_6500 + 2;
+constexpr uint16_t EE_LOW_LIGHT_G = EE_LOW_LIGHT + 1;
+constexpr uint16_t EE_LOW_LIGHT_B = EE_LOW_LIGHT + 2;
+constexpr uint16_t EE_RGB_BYTES = 3;
