@@ -93,3 +93,13 @@ constexpr int IMAGE_BYTES = 0x200;
 // EE_MARKER_FIRST on, each a 16-bit value high byte first.
 constexpr int EE_MARKER_WORDS = 4;
 constexpr uint16_t ee_marker_value[EE_MARKER_WORDS] = {0x0123, 0x4567, 0x89AB, 0xCDEF};
+
+// ---- special adjust: the G and B byte after each R byte of the colour
+// settings above, and the three bytes the USER colour copy takes.
+constexpr uint16_t EE_SUB_CONTRAST_9300_G = EE_SUB_CONTRAST_9300 + 1;
+constexpr uint16_t EE_SUB_CONTRAST_9300_B = EE_SUB_CONTRAST_9300 + 2;
+constexpr uint16_t EE_SUB_CONTRAST_6500_G = EE_SUB_CONTRAST_6500 + 1;
+constexpr uint16_t EE_SUB_CONTRAST_6500_B = EE_SUB_CONTRAST_6500 + 2;
+constexpr uint16_t EE_LOW_LIGHT_G = EE_LOW_LIGHT + 1;
+constexpr uint16_t EE_LOW_LIGHT_B = EE_LOW_LIGHT + 2;
+constexpr uint16_t EE_RGB_BYTES = 3;

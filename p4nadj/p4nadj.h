@@ -82,6 +82,11 @@ void special_adjust_menu();
 void colour_adjust(int16_t member);
 void colour_apply(int16_t member, int16_t item);
 void user_colour_copy();
+// The menus of the three colour adjustments; their cursors last for the
+// run and are not remembered.
+extern menu_rec contrast_menu_rec;      // 1: low light, contrast, brightness
+extern menu_rec subcont_9300_menu_rec;  // 2: 9300K sub contrast and ABL
+extern menu_rec subcont_6500_menu_rec;  // 3: 6500K sub contrast and ABL
 
 void input_freq_screen();
 void eeprom_read_screen();

@@ -45,21 +45,7 @@ void leave(e2e_terminal& t) {
 }
 
 // One EEPROM word from the simulator's state file after the run.
-unsigned ee_word(const e2e_terminal& t, unsigned address) {
-  std::istringstream in(t.read_file("kq5sim.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("ee ", 0) != 0) continue;
-    std::istringstream cells(line.substr(3));
-    unsigned base = 0;
-    cells >> std::hex >> base;
-    if (address < base || address >= base + 16) continue;
-    unsigned v = 0;
-    for (unsigned i = 0; i <= address - base; ++i) cells >> v;
-    return v;
-  }
-  return 0x10000;  // not in the file
-}
+unsigned ee_word(const e2e_terminal& t, unsigned address) { return e2e_state_ee(t, "kq5sim.txt", address); }
 
 std::string ee_line(unsigned base, const std::vector<unsigned>& words) {
   std::string s = "ee ";

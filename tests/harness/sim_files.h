@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,25 @@ inline void e2e_kq5_state(const e2e_terminal& t, const std::vector<int>& dac, un
   s += "\n";
   for (const auto& l : ee_lines) s += l + "\n";
   t.write_file("kq5sim.txt", s);
+}
+
+// One EEPROM cell from a state file the simulator saved ("kq5sim.txt":
+// words, "p4nsim.txt": bytes; 16 cells an "ee" line); 0x10000 when the
+// file does not hold it.
+inline unsigned e2e_state_ee(const e2e_terminal& t, const char* file, unsigned address) {
+  std::istringstream in(t.read_file(file));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("ee ", 0) != 0) continue;
+    std::istringstream cells(line.substr(3));
+    unsigned base = 0;
+    cells >> std::hex >> base;
+    if (address < base || address >= base + 16) continue;
+    unsigned v = 0x10000;
+    for (unsigned i = 0; i <= address - base; ++i) cells >> v;
+    return v;
+  }
+  return 0x10000;
 }
 
 // Settings for the running simulator, each applied once when it sees a
