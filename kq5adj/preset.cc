@@ -124,10 +124,11 @@ bool preset_menu_run(int16_t p1) {
   uint16_t p2 = 0;
   readdata(CMD_PRESET_POINT, 0, &p2);
   if (static_cast<int16_t>(p2) != p1) {
-    // On a line of its own below the list, in normal attributes (the
-    // cursor is still at the item last chosen).
+    // On a line of its own, the first free row under the list after one
+    // blank row, in normal attributes (the cursor is still at the item
+    // last chosen).
     scr_normal();
-    scr_locate(1, 20);
+    scr_locate(1, 12);
     term_puts("<< WARNING !! >>   Don't change Preset timing !! \n");
     line_skip();
     return false;

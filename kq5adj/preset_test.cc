@@ -153,7 +153,7 @@ TEST_F(preset_test, changed_timing_at_e_stores_nothing) {
   ASSERT_EQ(w.size(), 1u);  // the live step only
   EXPECT_EQ(std::vector<uint16_t>(sim_mon().ee, sim_mon().ee + 512), ee_before);
   std::string out = t.take();
-  EXPECT_NE(out.find("\x1b[0m\x1b[20;1H<< WARNING !! >>   Don't change Preset timing !! \n"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0m\x1b[12;1H<< WARNING !! >>   Don't change Preset timing !! \n"), std::string::npos);
   EXPECT_EQ(out.find("Another timing"), std::string::npos);
   EXPECT_EQ(t.pos, t.input.size());
 }
