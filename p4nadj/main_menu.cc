@@ -117,8 +117,12 @@ void menu_positions_save() {
 }
 
 void intp_timings_load() {
+  // A missing file, and one that is not four records of two decimal
+  // numbers and a hexadecimal field (kq5adj's two-field file, say), leave
+  // every timing 0.0: the operator is told before the menu is drawn, as
+  // the VSR screens would otherwise fail with a misleading sync warning.
   if (!intp_timings_read(P4N_TIMING_FIELDS)) {
-    term_puts("make [VSRINTP.DAT] !!!\n");
+    report_wait("make [VSRINTP.DAT] !!!");
     return;
   }
   term_puts("THE POWER AND CONNETOR OF SET AND COMMUNICATION ADAPTER MUST BE READY !");
