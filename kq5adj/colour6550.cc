@@ -6,6 +6,7 @@
 
 #include "kq5_map.h"
 #include "kq5adj.h"
+#include "kq5adj/data_files.h"
 #include "platform/dos_file.h"
 #include "procedure/fields.h"
 
@@ -31,6 +32,10 @@ uint16_t scaled_byte(uint16_t byte, float factor) {
 }
 
 }  // namespace
+
+bool colour_factors_parse(FILE* fp, float* green, float* blue) {
+  return field_next_float(fp, green) && field_next_float(fp, blue);
+}
 
 int eeprom_byte_get(uint16_t address, int16_t selector, uint16_t* result) {
   uint16_t word = 0;
@@ -64,7 +69,7 @@ void colour_6550_calc() {
   }
   float green = 0.0f;
   float blue = 0.0f;
-  bool ok = field_next_float(fp, &green) && field_next_float(fp, &blue);
+  bool ok = colour_factors_parse(fp, &green, &blue);
   std::fclose(fp);
   // Two plain numbers or nothing is computed.
   if (!ok) {

@@ -7,19 +7,14 @@
 #include "kq5_map.h"
 #include "procedure/fields.h"
 #include "kq5adj.h"
+#include "kq5adj/data_files.h"
 #include "platform/dos_file.h"
 
 namespace {
 
-constexpr int MAX_POINT_RECORDS = 4;
-constexpr int MAX_PRESET_RECORDS = 16;
-constexpr int MAX_SETS = 9;
-
-// Field sizes: names of up to 39 and set and file names of up to 15
-// characters, each with its terminating zero; numbers get room enough to
-// tell a long word from a number.
+// Field sizes: names of up to 39 characters with the terminating zero;
+// numbers get room enough to tell a long word from a number.
 constexpr std::size_t NAME_FIELD = 40;
-constexpr std::size_t SET_FIELD = 16;
 constexpr std::size_t NUMBER_FIELD = 24;
 
 // The live screen's rows, in display order.
@@ -34,36 +29,12 @@ const daf_row daf_rows[4] = {
     {"V.DAF POSI : %x", DAC_V_DAF_POSI},
 };
 
-// How a data file read ended.
-enum read_result { READ_OK, READ_FORMAT_ERROR };
-
 // Value plus offset in 16-bit signed arithmetic, then limited to 0..255.
 uint16_t daf_clamp(uint16_t value, int16_t offset) {
   int16_t sum = static_cast<int16_t>(static_cast<int16_t>(value) + offset);
   if (sum < 0) return 0;
   if (sum > 255) return 255;
   return static_cast<uint16_t>(sum);
-}
-
-// Reads records of one name and `numbers` decimal fields until the end of
-// the file; a record that the end cuts short does not count. Keeps the
-// first `keep` records' numbers in offsets[] and counts all of them.
-read_result offset_records_read(FILE* fp, int numbers, int keep, int16_t offsets[][4], int* count) {
-  *count = 0;
-  for (;;) {
-    char name[NAME_FIELD];
-    if (field_read(fp, name, sizeof name) == 0) return READ_OK;
-    int16_t v[4] = {0, 0, 0, 0};
-    for (int i = 0; i < numbers; i++) {
-      char field[NUMBER_FIELD];
-      std::size_t len = field_read(fp, field, sizeof field);
-      if (len == 0) return READ_OK;  // cut short by the end of the file
-      if (len >= sizeof field || !field_dec16(field, &v[i])) return READ_FORMAT_ERROR;
-    }
-    if (*count < keep)
-      for (int i = 0; i < numbers; i++) offsets[*count][i] = v[i];
-    if (*count < 32767) (*count)++;
-  }
 }
 
 void format_error(const char* tag) { report_wait("%s File format error !!", tag); }
@@ -82,26 +53,20 @@ void daf_points_store(uint16_t hg, uint16_t vg) {
     report_wait("NO <VSR_DAF.dat> file!!");
     return;
   }
-  int16_t off[MAX_POINT_RECORDS][4];
+  int16_t off[DAF_MAX_POINT_RECORDS][4];
   int count = 0;
-  read_result r = offset_records_read(fp, 2, MAX_POINT_RECORDS, off, &count);
+  record_read_result r = daf_offsets_parse(fp, 2, DAF_MAX_POINT_RECORDS, off, &count);
   std::fclose(fp);
-  if (r == READ_FORMAT_ERROR) {
+  if (r == RECORDS_FORMAT_ERROR) {
     format_error("<VSR_DAF.dat>");
     return;
   }
-  if (count > MAX_POINT_RECORDS) return;
+  if (count > DAF_MAX_POINT_RECORDS) return;
   for (int k = 0; k < count; k++) {
     uint16_t word = static_cast<uint16_t>((daf_clamp(hg, off[k][0]) << 8) | daf_clamp(vg, off[k][1]));
     ee_write_word(ee_intp_word(k, EE_INTP_DAF_GAIN), word);
   }
 }
-
-// The adjusting sets of daf_adj.dat: set name and DAF preset file name.
-struct daf_set {
-  char name[SET_FIELD];
-  char file[SET_FIELD];
-};
 
 // Per-preset words: the operator chooses a set of daf_adj.dat, whose DAF
 // preset file holds records of a name and the V.DAF GAIN, V.DAF POSI,
@@ -113,16 +78,8 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
     report_wait("NO <DAF_ADJ.dat> file!!");
     return;
   }
-  // Only the first nine sets can be chosen with one digit; any further
-  // ones are ignored.
-  daf_set sets[MAX_SETS];
-  int count = 0;
-  for (;;) {
-    daf_set s;
-    if (field_read(fp, s.name, sizeof s.name) == 0) break;
-    if (field_read(fp, s.file, sizeof s.file) == 0) break;
-    if (count < MAX_SETS) sets[count++] = s;
-  }
+  daf_set sets[DAF_MAX_SETS];
+  int count = daf_sets_parse(fp, sets);
   std::fclose(fp);
   if (count == 0) {
     // A list without a set is as good as no list.
@@ -151,15 +108,15 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
     report_wait("<DAF PRESET> File open error");
     return;
   }
-  int16_t off[MAX_PRESET_RECORDS][4];
+  int16_t off[DAF_MAX_PRESET_RECORDS][4];
   int records = 0;
-  read_result r = offset_records_read(fp, 4, MAX_PRESET_RECORDS, off, &records);
+  record_read_result r = daf_offsets_parse(fp, 4, DAF_MAX_PRESET_RECORDS, off, &records);
   std::fclose(fp);
-  if (r == READ_FORMAT_ERROR) {
+  if (r == RECORDS_FORMAT_ERROR) {
     format_error("<DAF PRESET>");
     return;
   }
-  if (records > MAX_PRESET_RECORDS) return;
+  if (records > DAF_MAX_PRESET_RECORDS) return;
   for (int k = 0; k < records; k++) {
     // The factory preset records end at word 0xFF (13 presets). The words
     // of a 14th to 16th record would lie in the user preset area, and sent
@@ -176,6 +133,37 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
 }
 
 }  // namespace
+
+record_read_result daf_offsets_parse(FILE* fp, int numbers, int keep, int16_t offsets[][4], int* count) {
+  *count = 0;
+  for (;;) {
+    char name[NAME_FIELD];
+    if (field_read(fp, name, sizeof name) == 0) return RECORDS_OK;
+    int16_t v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < numbers; i++) {
+      char field[NUMBER_FIELD];
+      std::size_t len = field_read(fp, field, sizeof field);
+      if (len == 0) return RECORDS_OK;  // cut short by the end of the file
+      if (len >= sizeof field || !field_dec16(field, &v[i])) return RECORDS_FORMAT_ERROR;
+    }
+    if (*count < keep)
+      for (int i = 0; i < numbers; i++) offsets[*count][i] = v[i];
+    if (*count < 32767) (*count)++;
+  }
+}
+
+int daf_sets_parse(FILE* fp, daf_set sets[DAF_MAX_SETS]) {
+  // Only the first nine sets can be chosen with one digit; any further
+  // ones are ignored.
+  int count = 0;
+  for (;;) {
+    daf_set s;
+    if (field_read(fp, s.name, sizeof s.name) == 0) break;
+    if (field_read(fp, s.file, sizeof s.file) == 0) break;
+    if (count < DAF_MAX_SETS) sets[count++] = s;
+  }
+  return count;
+}
 
 void daf_live_adjust() {
   int16_t value[4];

@@ -6,50 +6,22 @@
 #include "image.h"
 #include "kq5_map.h"
 #include "kq5adj.h"
+#include "kq5adj/data_files.h"
 #include "platform/dos_file.h"
 
 namespace {
 
-constexpr int MAX_FLAGS = 9;
-// File names of finaltune hold up to 15 characters, flag names up to 99.
-constexpr std::size_t FILE_FIELD = 16;
-constexpr std::size_t FLAG_NAME_FIELD = 100;
+// Numbers get room enough to tell a long word from a number.
 constexpr std::size_t NUMBER_FIELD = 24;
-
-struct tune_files {
-  char mask[FILE_FIELD];
-  char typical[FILE_FIELD];
-  char flag[FILE_FIELD];
-};
-
-struct flag_setting {
-  char name[FLAG_NAME_FIELD];
-  uint16_t word_a;  // for EE_FLAG_A
-  uint16_t word_b;  // for EE_FLAG_B
-};
-
-enum flag_read_result { FLAGS_OK, FLAGS_MISSING, FLAGS_FORMAT_ERROR };
 
 void wait_line() { line_skip(); }
 
-
-// finaltune: records of a label and the mask, typical and flag file names;
-// the last complete record counts. False when the file is missing or holds
-// no complete record.
+// finaltune, opened and read. False when the file is missing or holds no
+// complete record.
 bool tune_files_read(tune_files* files) {
   FILE* fp = dos_open_read("finaltune");
   if (!fp) return false;
-  bool any = false;
-  for (;;) {
-    char label[FILE_FIELD];
-    tune_files f;
-    if (field_read(fp, label, sizeof label) == 0) break;
-    if (field_read(fp, f.mask, sizeof f.mask) == 0) break;
-    if (field_read(fp, f.typical, sizeof f.typical) == 0) break;
-    if (field_read(fp, f.flag, sizeof f.flag) == 0) break;
-    *files = f;
-    any = true;
-  }
+  bool any = tune_files_parse(fp, files);
   std::fclose(fp);
   return any;
 }
@@ -71,14 +43,35 @@ bool tune_image_read(const char* name, const char* tag, uint16_t words[IMAGE_WOR
   return true;
 }
 
-// The flag file: records of a name and the two flag words in hexadecimal.
-// Only the first nine can be chosen with one digit; further ones are
-// ignored. A record cut short by the end of the file does not count.
-flag_read_result flags_read(const char* name, flag_setting flags[MAX_FLAGS], int* count) {
+// The flag file, opened and read.
+flag_read_result flags_read(const char* name, flag_setting flags[TUNE_MAX_FLAGS], int* count) {
   *count = 0;
   FILE* fp = dos_open_read(name);
   if (!fp) return FLAGS_MISSING;
-  flag_read_result result = FLAGS_OK;
+  flag_read_result result = flags_parse(fp, flags, count);
+  std::fclose(fp);
+  return result;
+}
+
+}  // namespace
+
+bool tune_files_parse(FILE* fp, tune_files* files) {
+  bool any = false;
+  for (;;) {
+    char label[TUNE_FILE_FIELD];
+    tune_files f;
+    if (field_read(fp, label, sizeof label) == 0) break;
+    if (field_read(fp, f.mask, sizeof f.mask) == 0) break;
+    if (field_read(fp, f.typical, sizeof f.typical) == 0) break;
+    if (field_read(fp, f.flag, sizeof f.flag) == 0) break;
+    *files = f;
+    any = true;
+  }
+  return any;
+}
+
+flag_read_result flags_parse(FILE* fp, flag_setting flags[TUNE_MAX_FLAGS], int* count) {
+  *count = 0;
   for (;;) {
     flag_setting f;
     if (field_read(fp, f.name, sizeof f.name) == 0) break;
@@ -86,23 +79,14 @@ flag_read_result flags_read(const char* name, flag_setting flags[MAX_FLAGS], int
     char b[NUMBER_FIELD];
     std::size_t la = field_read(fp, a, sizeof a);
     if (la == 0) break;
-    if (la >= sizeof a || !field_hex16(a, &f.word_a)) {
-      result = FLAGS_FORMAT_ERROR;
-      break;
-    }
+    if (la >= sizeof a || !field_hex16(a, &f.word_a)) return FLAGS_FORMAT_ERROR;
     std::size_t lb = field_read(fp, b, sizeof b);
     if (lb == 0) break;
-    if (lb >= sizeof b || !field_hex16(b, &f.word_b)) {
-      result = FLAGS_FORMAT_ERROR;
-      break;
-    }
-    if (*count < MAX_FLAGS) flags[(*count)++] = f;
+    if (lb >= sizeof b || !field_hex16(b, &f.word_b)) return FLAGS_FORMAT_ERROR;
+    if (*count < TUNE_MAX_FLAGS) flags[(*count)++] = f;
   }
-  std::fclose(fp);
-  return result;
+  return FLAGS_OK;
 }
-
-}  // namespace
 
 void final_tune() {
   static uint16_t eeprom[IMAGE_WORDS];
@@ -127,7 +111,7 @@ void final_tune() {
   // written, so a bad file leaves the monitor as it was.
   if (!tune_image_read(files.mask, "<FINALTUNE MASK>", mask)) return;
   if (!tune_image_read(files.typical, "<FINALTUNE TYPICAL>", typical)) return;
-  flag_setting flags[MAX_FLAGS];
+  flag_setting flags[TUNE_MAX_FLAGS];
   int flag_count = 0;
   flag_read_result flag_result = flags_read(files.flag, flags, &flag_count);
   if (flag_result == FLAGS_FORMAT_ERROR) {

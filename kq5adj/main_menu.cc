@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "kq5adj.h"
+#include "kq5adj/data_files.h"
 #include "platform/dos_file.h"
 
 menu_rec main_menu_rec = {
@@ -43,22 +44,28 @@ void take_cursor(menu_rec* menu, int value, int16_t start) {
 
 }  // namespace
 
+int menu_positions_parse(FILE* fp, int values[MENU_POSITIONS]) {
+  int got = 0;
+  while (got < MENU_POSITIONS && std::fscanf(fp, "%d", &values[got]) == 1) got++;
+  return got;
+}
+
 void menu_positions_load() {
   FILE* fp = dos_open_read(MENU_POSITIONS_FILE);
   if (!fp) return;
-  for (int line = 0; line < 10; line++) {
-    int v;
-    if (std::fscanf(fp, "%d", &v) != 1) break;
+  int v[MENU_POSITIONS];
+  int got = menu_positions_parse(fp, v);
+  std::fclose(fp);
+  for (int line = 0; line < got; line++) {
     switch (line) {
-      case 0: take_cursor(&main_menu_rec, v, 1); break;
-      case 1: take_cursor(&other_menu_rec, v, 0); break;
-      case 2: take_cursor(&vsr_menu_rec, v, 0); break;
-      case 4: take_cursor(&intp_menu_rec, v, 0); break;
-      case 3: menu_carried_cursor[0] = static_cast<int16_t>(v); break;
-      default: menu_carried_cursor[line - 4] = static_cast<int16_t>(v); break;
+      case 0: take_cursor(&main_menu_rec, v[line], 1); break;
+      case 1: take_cursor(&other_menu_rec, v[line], 0); break;
+      case 2: take_cursor(&vsr_menu_rec, v[line], 0); break;
+      case 4: take_cursor(&intp_menu_rec, v[line], 0); break;
+      case 3: menu_carried_cursor[0] = static_cast<int16_t>(v[line]); break;
+      default: menu_carried_cursor[line - 4] = static_cast<int16_t>(v[line]); break;
     }
   }
-  std::fclose(fp);
 }
 
 void menu_positions_save() {

@@ -91,14 +91,19 @@ bool next_value(FILE* fp, int16_t* value) {
 
 }  // namespace
 
+int menu_positions_parse(FILE* fp, int16_t values[MENU_POSITIONS]) {
+  int got = 0;
+  while (got < MENU_POSITIONS && next_value(fp, &values[got])) got++;
+  return got;
+}
+
 void menu_positions_load() {
   FILE* fp = dos_open_read(MENU_POSITIONS_FILE);
   if (!fp) return;
   // The values in file order; reading stops at the first that cannot be
   // read, which leaves that cursor and the ones after it as they were.
-  int16_t v[5];
-  int got = 0;
-  while (got < 5 && next_value(fp, &v[got])) got++;
+  int16_t v[MENU_POSITIONS];
+  int got = menu_positions_parse(fp, v);
   std::fclose(fp);
   if (got > 0) take_cursor(&service_menu_rec, v[0], 8);
   if (got > 1) menu_spare_value[0] = v[1];

@@ -3,6 +3,7 @@
 // its menus.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "console/console.h"
 #include "link/commands_p4n.h"
@@ -43,6 +44,12 @@ void menu_positions_load();
 void menu_positions_save();
 void intp_timings_load();
 void not_working_screen();
+// The five values of "menuptr.usp" (service menu, spare 1, VSR menu, INTP
+// menu, spare 2): decimal numbers read into values[] in file order as
+// signed 16-bit values, up to the first that cannot be read. Returns how
+// many were read.
+constexpr int MENU_POSITIONS = 5;
+int menu_positions_parse(FILE* fp, int16_t values[MENU_POSITIONS]);
 
 // ---- EEPROM access layer ------------------------------------------------------
 // Reads with the page's read command and the offset within the page; the

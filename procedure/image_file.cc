@@ -14,38 +14,20 @@ const char IMAGE_BAD_FILE_MSG[] = " FILE DATA ERROR !!";
 
 namespace {
 
-// The file name buffer holds at most 63 characters, the operator's answer
-// at most 15 before its line feed.
-constexpr std::size_t NAME_LEN = 63;
+// The operator's answer holds at most 15 characters before its line feed.
 constexpr std::size_t ANSWER_LEN = 15;
 
 const char OPEN_ERROR_MSG[] = " FILE OPEN ERROR !!";
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// The remembered file name.
-struct file_name {
-  char text[NAME_LEN + 1];
-  bool too_long;  // the name was longer than the buffer; text holds its start
-};
-
 // First word of the name-memory file; empty when there is none.
-void name_memory_read(const char* memory_file, file_name* name) {
+void name_memory_read(const char* memory_file, image_file_name* name) {
   name->text[0] = '\0';
   name->too_long = false;
   FILE* fp = dos_open_read(memory_file);
   if (!fp) return;
-  int c = std::fgetc(fp);
-  while (c != EOF && is_blank(c)) c = std::fgetc(fp);
-  std::size_t n = 0;
-  while (c != EOF && !is_blank(c)) {
-    if (n < NAME_LEN)
-      name->text[n++] = static_cast<char>(c);
-    else
-      name->too_long = true;
-    c = std::fgetc(fp);
-  }
-  name->text[n] = '\0';
+  image_name_memory_parse(fp, name);
   std::fclose(fp);
 }
 
@@ -62,7 +44,7 @@ void name_memory_write(const char* memory_file, const char* name) {
 // reads the answer and leaves the chosen name in `name`. False when the
 // operation is to end at once: escaped with q or Q, input ended, or the
 // answer or name was refused (" FILE OPEN ERROR !!" printed then).
-bool ask_file_name(const image_format& format, const char* prompt, file_name* name) {
+bool ask_file_name(const image_format& format, const char* prompt, image_file_name* name) {
   name_memory_read(format.name_memory_file, name);
   term_printf(prompt, name->text);
 
@@ -102,7 +84,7 @@ bool ask_file_name(const image_format& format, const char* prompt, file_name* na
 // Opens the chosen image for reading and reads all of it. False when the
 // operation is to end: the file could not be opened (reported here) or does
 // not hold the values of an image (reported here, after which nothing may be sent).
-bool read_image_file(const image_format& format, const file_name* name, uint16_t* values) {
+bool read_image_file(const image_format& format, const image_file_name* name, uint16_t* values) {
   FILE* fp = dos_open_read(name->text);
   if (!fp) {
     report_wait("%s", OPEN_ERROR_MSG);
@@ -143,6 +125,10 @@ void table_value(const image_format& format, uint16_t value) {
 
 }  // namespace
 
+void image_name_memory_parse(FILE* fp, image_file_name* name) {
+  name->too_long = field_read(fp, name->text, sizeof name->text) > IMAGE_NAME_LEN;
+}
+
 bool image_read_values(FILE* fp, uint16_t* values, int count) {
   if (count > IMAGE_MAX_VALUES) return false;
   for (int i = 0; i < count; i++)
@@ -151,7 +137,7 @@ bool image_read_values(FILE* fp, uint16_t* values, int count) {
 }
 
 void image_file_save(const image_format& format) {
-  file_name name;
+  image_file_name name;
   if (!ask_file_name(format, "EEPROM -> FILE NAME (q or Q escape) [%s] : ", &name)) return;
 
   // The new image goes to a temporary file that replaces an older image of
@@ -191,7 +177,7 @@ void image_file_save(const image_format& format) {
 }
 
 void image_file_load(const image_format& format) {
-  file_name name;
+  image_file_name name;
   if (!ask_file_name(format, "FILE -> EEPROM FILE NAME  (q or Q escape)[%s] : ", &name)) return;
 
   // The whole file is read and checked before the first word is sent, so a
@@ -209,7 +195,7 @@ void image_file_load(const image_format& format) {
 }
 
 void image_file_verify(const image_format& format) {
-  file_name name;
+  image_file_name name;
   if (!ask_file_name(format, "FILE vs EEPROM VERIFY  FILE NAME  (q or Q escape) [%s] : ", &name)) return;
 
   uint16_t values[IMAGE_MAX_VALUES];

@@ -2,6 +2,7 @@
 // from one, or verified against one, the same way in both programs; each
 // program gives its unit, layout and EEPROM access as an image_format.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -27,6 +28,20 @@ struct image_format {
 // mark (Ctrl-Z) ends the text. True only when `count` numbers that each fit
 // in 16 bits were read; on false values[] must not be sent or compared.
 bool image_read_values(FILE* fp, uint16_t* values, int count);
+
+// The longest image file name, remembered or typed.
+constexpr std::size_t IMAGE_NAME_LEN = 63;
+
+// An image file name as the name-memory file or the operator gave it.
+struct image_file_name {
+  char text[IMAGE_NAME_LEN + 1];
+  bool too_long;  // the name was longer than the buffer; text holds its start
+};
+
+// The first white-space-delimited word of an open name-memory file into
+// name (empty when the file holds none; a DOS end-of-file mark ends the
+// text); a longer word is cut to the buffer and marked too_long.
+void image_name_memory_parse(FILE* fp, image_file_name* name);
 
 // One line in the style of the program's messages, printed when an image
 // file does not hold the values it must (nothing has been written then).
