@@ -26,4 +26,6 @@ adj_need_packages() {
 }
 
 ADJ_BUILD_PACKAGES=(g++ cmake ninja-build)
-ADJ_TEST_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev)
+ADJ_TEST_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev clang libclang-rt-14-dev)
+# clang's libFuzzer comes with its runtime libraries.
+ADJ_FUZZ_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev)
