@@ -102,16 +102,7 @@ void info_display() {
   term_puts("\n\n\n");
 }
 
-void info_service() {
-  for (;;) {
-    info_display();
-    term_puts("    ( Continue --> CR  :  End --> anykey --> CR ) ");
-    int c = con_getc();
-    if (c == '\n') continue;  // Return alone: another snapshot below
-    if (c != TERM_EOF) line_skip();
-    return;
-  }
-}
+void info_service() { report_repeat(info_display, "    ( Continue --> CR  :  End --> anykey --> CR ) "); }
 
 void version_error_screen() {
   // The lines of error bits 0 to 6; bit 4 (and bit 7) has none.

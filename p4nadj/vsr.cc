@@ -48,8 +48,6 @@ constinit menu_rec intp_menu_rec = intp_menu_init();
 
 namespace {
 
-const char ALL_DATA_LINE[] = " All data will be written in EEPROM when you hit 'e' key !";
-
 // A period count without bit 15, which is not part of it.
 uint16_t count_read(uint16_t command) {
   uint16_t v = 0;
@@ -137,34 +135,9 @@ void intp_adjust(int16_t timing) {
   // These counts are the ones stored, not those of the check at 'e'.
   uint16_t h_count = count_read(CMD_FH_COUNT);
   uint16_t v_count = count_read(CMD_FV_COUNT);
-  for (int16_t i = 0; i < INTP_ROWS; i++) m->int_value[i] = static_cast<int16_t>(dac_read(intp_row_table[i].dac_register));
-  // A remembered cursor that is no row of this menu starts on the first.
-  if (m->cursor < 0 || m->cursor >= m->count) m->cursor = 0;
-  scr_normal();
-  scr_cursor_on();
-  scr_locate(5, 20);
-  term_puts(ALL_DATA_LINE);
-  int16_t key = menu_draw(m, 1, 0);
-  scr_locate(5, 20);
-  term_puts(ALL_DATA_LINE);
-
-  // Set by the first key the adjust loop acts on; before it, ESC leaves
-  // and Return is a key like any other.
-  bool adjusted = false;
-  for (;;) {
-    if (key == 'q' || key == 'Q' || key == KEY_ESC) return;
-    if (key == 'e' || key == 'E') break;
-    for (;;) {
-      int16_t k = key_get();
-      if (k == KEY_ESC || (k == KEY_RETURN && adjusted)) {
-        key = adjusted ? menu_navigate(m) : k;
-        break;
-      }
-      adjusted = true;
-      scr_underline();
-      intp_step(m->cursor, k);
-    }
-  }
+  for (int16_t i = 0; i < INTP_ROWS; i++)
+    m->int_value[i] = static_cast<int16_t>(dac_read(intp_row_table[i].dac_register));
+  if (!point_adjust_run(m, intp_step)) return;
 
   if (!vsr_timing_check(timing)) {
     // On a line of its own below the menu, not over the row under the bar.

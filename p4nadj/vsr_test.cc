@@ -72,9 +72,10 @@ TEST_F(p4n_vsr, prompt_checks_the_measured_timing) {
     EXPECT_EQ(t.pos, t.input.size());  // each wait took its Return
     std::string out = t.take();
     char head[128];
-    std::snprintf(head, sizeof head, "fH=(%8.2fkHz)  fV=(%4.1fHz) \nPlease input 'THIS' timing . Then HIT RETURN key !!",
-                  static_cast<double>(c.fh), static_cast<double>(c.fv));
-    EXPECT_EQ(out, std::string(head) + (c.warning ? c.warning : ""));
+    std::snprintf(head, sizeof head, "fH=(%8.2fkHz)  fV=(%4.1fHz) \n", static_cast<double>(c.fh),
+                  static_cast<double>(c.fv));
+    std::string prompt = std::string(head) + "Please input 'THIS' timing . Then HIT RETURN key !!";
+    EXPECT_EQ(out, prompt + (c.warning ? c.warning : ""));
     EXPECT_EQ(frames_from(from), (strings{"R 58 00", "R 59 00"}));
   }
 }
