@@ -18,9 +18,12 @@ struct intp_row {
 };
 
 constexpr intp_row intp_row_table[INTP_ROWS] = {
-    {"H.OUTB      ", DAC_H_OUTB, INTP_H_OUTB},         {"V.LIN(S)    ", DAC_V_LIN_S, INTP_V_LIN_S},
-    {"V.LIN(C)    ", DAC_V_LIN_C, INTP_V_LIN_C},       {"H.POSITION  ", DAC_H_POSITION, INTP_H_POSITION},
-    {"H.SIZE      ", DAC_H_SIZE, INTP_H_SIZE},         {"V.SIZE      ", DAC_V_SIZE, INTP_V_SIZE},
+    {"H.OUTB      ", DAC_H_OUTB, INTP_H_OUTB},
+    {"V.LIN(S)    ", DAC_V_LIN_S, INTP_V_LIN_S},
+    {"V.LIN(C)    ", DAC_V_LIN_C, INTP_V_LIN_C},
+    {"H.POSITION  ", DAC_H_POSITION, INTP_H_POSITION},
+    {"H.SIZE      ", DAC_H_SIZE, INTP_H_SIZE},
+    {"V.SIZE      ", DAC_V_SIZE, INTP_V_SIZE},
     {"V.PCC       ", DAC_V_PCC, INTP_V_PCC},
 };
 
