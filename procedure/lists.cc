@@ -34,3 +34,32 @@ void point_menu_run(menu_view menu, void (*run)(int16_t point)) {
     if (*menu.cursor >= 0 && *menu.cursor <= 3) run(*menu.cursor);
   }
 }
+
+bool point_adjust_run(menu_view menu, void (*step)(int16_t item, int16_t key)) {
+  static const char all_data_line[] = " All data will be written in EEPROM when you hit 'e' key !";
+  if (*menu.cursor < 0 || *menu.cursor >= *menu.count) *menu.cursor = 0;
+  scr_normal();
+  scr_cursor_on();
+  scr_locate(5, 20);
+  term_puts(all_data_line);
+  int16_t key = menu_draw(menu, 1, 0);
+  scr_locate(5, 20);
+  term_puts(all_data_line);
+  // Set by the first key handled; before it, ESC leaves and Return is a
+  // key like any other.
+  bool adjusted = false;
+  for (;;) {
+    if (key == 'q' || key == 'Q' || key == KEY_ESC) return false;
+    if (key == 'e' || key == 'E') return true;
+    for (;;) {
+      int16_t k = key_get();
+      if (k == KEY_ESC || (k == KEY_RETURN && adjusted)) {
+        key = adjusted ? menu_navigate(menu) : k;
+        break;
+      }
+      adjusted = true;
+      scr_underline();
+      step(*menu.cursor, k);
+    }
+  }
+}

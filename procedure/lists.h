@@ -32,3 +32,19 @@ template <int I, int T, int L>
 void point_menu_run(menu_record<I, T, L>* menu, void (*run)(int16_t point)) {
   point_menu_run(menu_view_of(menu), run);
 }
+
+// The adjusting half of a point menu (the INTP menus of both programs):
+// draws the menu with its values under the line " All data will be
+// written in EEPROM when you hit 'e' key !" (column 5, row 20), and the
+// bar picks a row. Every key then goes to `step` for the row under the
+// bar (which acts on the register, sends and repaints) until ESC, or a
+// Return once a key has been handled, brings the bar back. True for 'e' or
+// 'E' at the bar (store); false for 'q', 'Q' or ESC there, or ESC before
+// any key was handled. A cursor that is no row of the menu starts on the
+// first.
+bool point_adjust_run(menu_view menu, void (*step)(int16_t item, int16_t key));
+
+template <int I, int T, int L>
+bool point_adjust_run(menu_record<I, T, L>* menu, void (*step)(int16_t item, int16_t key)) {
+  return point_adjust_run(menu_view_of(menu), step);
+}
