@@ -36,7 +36,7 @@ std::vector<int> state_eeprom(const e2e_terminal& t) {
 
 TEST(P4nVsrInfo, StoresAnInterpolationTimingAndShowsTheInformation) {
   e2e_terminal t;
-  t.write_file("vsrintp.dat", "31.5 60.0 0\r\n48.4 60.0 0\r\n60.0 75.0 0\r\n68.7 75.0 0\r\n");
+  e2e_p4n_timings(t);
   // 48.4 kHz / 60 Hz: counts 5289 (0x14a9) and 16667 (0x411b).
   e2e_sim_control(t).set("signal", "48.4 60 --");
   ASSERT_TRUE(t.start(P4NADJ_PATH, {"--sim"}));
