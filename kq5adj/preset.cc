@@ -58,43 +58,19 @@ void preset_apply(int16_t item) {
   // The empty last item has no register: nothing is changed or sent.
   if (item < 0 || item >= PRESET_SETTINGS) return;
   const preset_param& p = preset_param_table[item];
-  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
-  limit_hi_flag = 0;
-  limit_lo_flag = 0;
-  if (v >= p.upper) v = p.upper;
-  if (v <= p.lower) v = p.lower;
-  if (v == 255) limit_hi_flag = 1;
-  if (v == 0) limit_lo_flag = 1;
-  preset_menu_rec.int_value[item] = static_cast<int16_t>(v);
-  writedata(CMD_DAC_WRITE, p.dac_register, v);
-  menu_redraw_item(&preset_menu_rec, 2, 0);
+  limited_apply(&preset_menu_rec, item, p.lower, p.upper, CMD_DAC_WRITE, p.dac_register);
 }
 
 namespace {
 
-// The value of a setting after one editing key (unsigned, within the
-// item's limits); keys that mean nothing here leave it as it is.
-uint16_t preset_step(int16_t item, int16_t k) {
-  const preset_param& p = preset_param_table[item];
-  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
-  uint16_t u = p.upper;
-  uint16_t l = p.lower;
-  if (k == KEY_UP || k == KEY_RIGHT) {
-    if (!limit_hi_flag) v = v < u ? static_cast<uint16_t>(v + 1) : u;
-  } else if (k == KEY_DOWN || k == KEY_LEFT) {
-    if (!limit_lo_flag) v = v > l ? static_cast<uint16_t>(v - 1) : l;
-  } else if (k == 'I' || k == 'i') {
-    if (!limit_hi_flag) v = u >= 16 && v <= u - 16 ? static_cast<uint16_t>(v + 16) : u;
-  } else if (k == 'D' || k == 'd') {
-    if (!limit_lo_flag) v = l <= 0xFFFF - 16 && v >= l + 16 ? static_cast<uint16_t>(v - 16) : l;
-  }
-  return v;
-}
-
 // One editing key on an item: its step, then the value is sent (the empty
 // last item changes and sends nothing).
 void preset_adjust_item(int16_t r, int16_t k) {
-  if (r >= 0 && r < PRESET_SETTINGS) preset_menu_rec.int_value[r] = static_cast<int16_t>(preset_step(r, k));
+  if (r >= 0 && r < PRESET_SETTINGS) {
+    const preset_param& p = preset_param_table[r];
+    uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[r]);
+    preset_menu_rec.int_value[r] = static_cast<int16_t>(limited_step(v, k, p.lower, p.upper));
+  }
   preset_apply(r);
 }
 

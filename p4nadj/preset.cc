@@ -61,42 +61,18 @@ void preset_apply(int16_t item) {
   // The blank item reaches no register and no row.
   if (item < 0 || item >= PRESET_SETTINGS) return;
   const preset_row& row = preset_table[item];
-  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
-  limit_hi_flag = 0;
-  limit_lo_flag = 0;
-  if (v >= row.upper) v = row.upper;
-  if (v <= row.lower) v = row.lower;
-  if (v == 255) limit_hi_flag = 1;
-  if (v == 0) limit_lo_flag = 1;
-  preset_menu_rec.int_value[item] = static_cast<int16_t>(v);
-  writedata(CMD_DAC_WRITE, row.dac_register, v);
-  menu_redraw_item(&preset_menu_rec, 2, 0);
+  limited_apply(&preset_menu_rec, item, row.lower, row.upper, CMD_DAC_WRITE, row.dac_register);
 }
 
 namespace {
-
-// A row's value after one editing key: up or down by 1 (cursor keys) or
-// by 16 ('I', 'D'), ending at the row's limit rather than beyond it. A
-// step toward a limit whose flag is set, and any other key, changes
-// nothing.
-uint16_t preset_step(const preset_row& row, uint16_t v, int16_t key) {
-  int up = 0;
-  int down = 0;
-  if (key == KEY_UP || key == KEY_RIGHT) up = 1;
-  if (key == 'I' || key == 'i') up = 16;
-  if (key == KEY_DOWN || key == KEY_LEFT) down = 1;
-  if (key == 'D' || key == 'd') down = 16;
-  if (up > 0 && !limit_hi_flag) return v > row.upper - up ? row.upper : static_cast<uint16_t>(v + up);
-  if (down > 0 && !limit_lo_flag) return v < row.lower + down ? row.lower : static_cast<uint16_t>(v - down);
-  return v;
-}
 
 // One editing key on an item: its step, then the value goes out live. On
 // the blank item keys change and send nothing.
 void preset_adjust_key(int16_t item, int16_t key) {
   if (item < 0 || item >= PRESET_SETTINGS) return;
   uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
-  preset_menu_rec.int_value[item] = static_cast<int16_t>(preset_step(preset_table[item], v, key));
+  const preset_row& row = preset_table[item];
+  preset_menu_rec.int_value[item] = static_cast<int16_t>(limited_step(v, key, row.lower, row.upper));
   preset_apply(item);
 }
 

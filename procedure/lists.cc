@@ -4,6 +4,33 @@
 int16_t limit_hi_flag;
 int16_t limit_lo_flag;
 
+#include "link/link.h"
+
+uint16_t limited_step(uint16_t value, int16_t key, uint16_t lower, uint16_t upper) {
+  int up = 0;
+  int down = 0;
+  if (key == KEY_UP || key == KEY_RIGHT) up = 1;
+  if (key == 'I' || key == 'i') up = 16;
+  if (key == KEY_DOWN || key == KEY_LEFT) down = 1;
+  if (key == 'D' || key == 'd') down = 16;
+  if (up > 0 && !limit_hi_flag) return value > upper - up ? upper : static_cast<uint16_t>(value + up);
+  if (down > 0 && !limit_lo_flag) return value < lower + down ? lower : static_cast<uint16_t>(value - down);
+  return value;
+}
+
+void limited_apply(menu_view menu, int16_t item, uint16_t lower, uint16_t upper, uint16_t command, uint16_t reg) {
+  uint16_t v = static_cast<uint16_t>(menu.int_value[item]);
+  limit_hi_flag = 0;
+  limit_lo_flag = 0;
+  if (v >= upper) v = upper;
+  if (v <= lower) v = lower;
+  if (v == 255) limit_hi_flag = 1;
+  if (v == 0) limit_lo_flag = 1;
+  menu.int_value[item] = static_cast<int16_t>(v);
+  writedata(command, reg, v);
+  menu_redraw_item(menu, 2, 0);
+}
+
 int16_t value_list_edit(menu_view menu, bool* edited, void (*adjust)(int16_t item, int16_t key)) {
   for (;;) {
     int16_t k = key_get();

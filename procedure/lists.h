@@ -9,6 +9,25 @@
 extern int16_t limit_hi_flag;
 extern int16_t limit_lo_flag;
 
+// A value of a limited value list (the PRESET lists) after one editing
+// key: up by 1 (Up, Right) or 16 ('I', 'i') unless limit_hi_flag is set,
+// down by 1 (Down, Left) or 16 ('D', 'd') unless limit_lo_flag is set,
+// ending at the item's limit rather than beyond it; any other key leaves
+// it as it is. Unsigned.
+uint16_t limited_step(uint16_t value, int16_t key, uint16_t lower, uint16_t upper);
+
+// Sends an item of a limited value list live: holds its value within
+// lower..upper, sets limit_hi_flag at 255 and limit_lo_flag at 0 (both
+// cleared first), writes it to the register with `command` and repaints
+// the item with its value in reverse video.
+void limited_apply(menu_view menu, int16_t item, uint16_t lower, uint16_t upper, uint16_t command, uint16_t reg);
+
+template <int I, int T, int L>
+void limited_apply(menu_record<I, T, L>* menu, int16_t item, uint16_t lower, uint16_t upper, uint16_t command,
+                   uint16_t reg) {
+  limited_apply(menu_view_of(menu), item, lower, upper, command, reg);
+}
+
 // The editing half of a value list (OTHER, PRESET): every key adjusts the
 // item under the cursor through `adjust` (which changes its value, sends it
 // and repaints it) until a Return, once a key has been handled since the
