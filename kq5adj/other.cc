@@ -153,23 +153,10 @@ void other_menu() {
   other_read_all();
   scr_locate(2, 22);
   term_puts(" All datas ( except * ) are memoried.");
-  int16_t key = menu_draw(m, 1, 0);
-  scr_underline();
-  menu_redraw_item(m, 2, 0);
-
-  // Until the first editing key has been handled, Return is an adjusting
-  // key like any other (it re-sends the unchanged value).
-  bool edited = false;
-  for (;;) {
-    if (key == 'e' || key == 'E') {
-      other_store_all();
-      return;
-    }
-    if (key == 'q' || key == 'Q') {
-      scr_clear();
-      scr_normal();
-      return;
-    }
-    key = value_list_edit(m, &edited, other_adjust);
+  if (value_list_run(m, other_adjust)) {
+    other_store_all();
+    return;
   }
+  scr_clear();
+  scr_normal();
 }

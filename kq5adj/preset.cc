@@ -82,18 +82,9 @@ bool preset_menu_run(int16_t p1) {
   scr_clear();
   preset_menu_load();
   if (m->cursor < 0 || m->cursor >= m->count) m->cursor = 0;
-  int16_t key = menu_draw(m, 1, 0);
-  scr_underline();
-  menu_redraw_item(m, 2, 0);
-
-  bool edited = false;
-  for (;;) {
-    if (key == 'q' || key == 'Q') {
-      scr_normal();
-      return false;
-    }
-    if (key == 'e' || key == 'E') break;
-    key = value_list_edit(m, &edited, preset_adjust_item);
+  if (!value_list_run(m, preset_adjust_item)) {
+    scr_normal();
+    return false;
   }
 
   // Store only while the monitor still sees the same preset.

@@ -95,17 +95,9 @@ bool preset_menu_run(uint16_t p) {
   menu_rec* m = &preset_menu_rec;
   scr_clear();
   preset_menu_load();
-  int16_t key = menu_draw(m, 1, 0);
-  scr_underline();
-  menu_redraw_item(m, 2, 0);
-
-  bool adjusted = false;
-  while (key != 'e' && key != 'E') {
-    if (key == 'q' || key == 'Q') {
-      scr_normal();
-      return false;
-    }
-    key = value_list_edit(m, &adjusted, preset_adjust_key);
+  if (!value_list_run(m, preset_adjust_key)) {
+    scr_normal();
+    return false;
   }
 
   // Store only while the monitor still sees the same preset.

@@ -180,27 +180,12 @@ void colour_adjust(int16_t member) {
   scr_clear();
   for (int16_t i = 0; i < c->row_count; i++)
     m->int_value[i] = static_cast<int16_t>(eeprom_read_field(c->rows[i].eeprom, MASK_BYTE));
-  int16_t key = menu_draw(m, 1, 0);
-  scr_underline();
-  menu_redraw_item(m, 2, 0);
-
-  // Until the first editing key has been handled, Return is an adjusting
-  // key like any other (it re-sends the unchanged value).
-  bool edited = false;
-  for (;;) {
-    if (key == 'e' || key == 'E') {
-      scr_clear();
-      for (int16_t i = 0; i < c->row_count; i++)
-        if (c->rows[i].stored == 1)
-          eeprom_write_field(c->rows[i].eeprom, MASK_BYTE, static_cast<uint16_t>(m->int_value[i]));
-      break;
-    }
-    if (key == 'q' || key == 'Q') {
-      scr_clear();
-      break;
-    }
-    key = value_list_edit(m, &edited, c->key);
-  }
+  bool store = value_list_run(m, c->key);
+  scr_clear();
+  if (store)
+    for (int16_t i = 0; i < c->row_count; i++)
+      if (c->rows[i].stored == 1)
+        eeprom_write_field(c->rows[i].eeprom, MASK_BYTE, static_cast<uint16_t>(m->int_value[i]));
   scr_normal();
   scr_clear();
 }

@@ -31,6 +31,13 @@ void limited_apply(menu_view menu, int16_t item, uint16_t lower, uint16_t upper,
   menu_redraw_item(menu, 2, 0);
 }
 
+namespace {
+
+// The editing half of a value list: keys adjust the item under the cursor
+// until a Return, once a key has been handled since the list was drawn
+// (`edited`); then the value shows normally again and the operator picks
+// the next item. Returns the key menu_navigate returned, with that item
+// marked for editing.
 int16_t value_list_edit(menu_view menu, bool* edited, void (*adjust)(int16_t item, int16_t key)) {
   for (;;) {
     int16_t k = key_get();
@@ -46,6 +53,22 @@ int16_t value_list_edit(menu_view menu, bool* edited, void (*adjust)(int16_t ite
     *edited = true;
     scr_underline();
     menu_redraw_item(menu, 2, 0);
+  }
+}
+
+}  // namespace
+
+bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key)) {
+  int16_t key = menu_draw(menu, 1, 0);
+  scr_underline();
+  menu_redraw_item(menu, 2, 0);
+  // Until the first editing key has been handled, Return is an adjusting
+  // key like any other (it re-sends the unchanged value).
+  bool edited = false;
+  for (;;) {
+    if (key == 'e' || key == 'E') return true;
+    if (key == 'q' || key == 'Q') return false;
+    key = value_list_edit(menu, &edited, adjust);
   }
 }
 

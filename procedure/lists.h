@@ -28,17 +28,19 @@ void limited_apply(menu_record<I, T, L>* menu, int16_t item, uint16_t lower, uin
   limited_apply(menu_view_of(menu), item, lower, upper, command, reg);
 }
 
-// The editing half of a value list (OTHER, PRESET): every key adjusts the
-// item under the cursor through `adjust` (which changes its value, sends it
-// and repaints it) until a Return, once a key has been handled since the
-// list was drawn (`edited`); then the value shows normally again and the
-// operator picks the next item. Returns the key menu_navigate returned,
-// with that item marked for editing.
-int16_t value_list_edit(menu_view menu, bool* edited, void (*adjust)(int16_t item, int16_t key));
+// A value list (OTHER, PRESET, the colour lists), its values already
+// filled in: drawn with them, the item chosen marked for editing, and run
+// until 'e' or 'E' (true: the caller stores) or 'q' or 'Q' (false) ends it
+// at the bar. Every other key adjusts the item under the cursor through
+// `adjust` (which changes its value, sends it and repaints it); the first
+// key after an item is chosen always does, even Return, and after that a
+// Return shows the value normally again and the operator picks the next
+// item.
+bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key));
 
 template <int I, int T, int L>
-int16_t value_list_edit(menu_record<I, T, L>* menu, bool* edited, void (*adjust)(int16_t item, int16_t key)) {
-  return value_list_edit(menu_view_of(menu), edited, adjust);
+bool value_list_run(menu_record<I, T, L>* menu, void (*adjust)(int16_t item, int16_t key)) {
+  return value_list_run(menu_view_of(menu), adjust);
 }
 
 // A menu of interpolation points (INTP[0] to INTP[3]): drawn on a cleared
