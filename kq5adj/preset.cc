@@ -46,13 +46,7 @@ constexpr preset_param preset_param_table[PRESET_SETTINGS] = {
 constinit menu_rec preset_menu_rec = menu_from_rows<menu_rec, PRESET_ITEMS>(
     "<< KQ5 ADJUST PROGRAM   PRESET MENU >> ( e:exit  q:quit )  <Ver9.2>", preset_param_table);
 
-void preset_menu_load() {
-  for (int16_t i = 0; i < PRESET_SETTINGS; i++) {
-    uint16_t v = 0;
-    readdata(CMD_DAC_READ, preset_param_table[i].dac_register, &v);
-    preset_menu_rec.int_value[i] = static_cast<int16_t>(v);
-  }
-}
+void preset_menu_load() { menu_registers_read(&preset_menu_rec, preset_param_table, CMD_DAC_READ); }
 
 void preset_apply(int16_t item) {
   // The empty last item has no register: nothing is changed or sent.

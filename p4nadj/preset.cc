@@ -49,13 +49,7 @@ constexpr int16_t WARNING_ROW = 3 + PRESET_ITEMS / 2 + 1;
 constinit menu_rec preset_menu_rec = menu_from_rows<menu_rec, PRESET_ITEMS>(
     "   P4N Series ADJUST PROGRAM PRESET MENU >>( e:exit q:quit )<Ver0.5>", preset_table);
 
-void preset_menu_load() {
-  for (int16_t i = 0; i < PRESET_SETTINGS; i++) {
-    uint16_t v = 0;
-    readdata(CMD_DAC_READ, preset_table[i].dac_register, &v);
-    preset_menu_rec.int_value[i] = static_cast<int16_t>(v);
-  }
-}
+void preset_menu_load() { menu_registers_read(&preset_menu_rec, preset_table, CMD_DAC_READ); }
 
 void preset_apply(int16_t item) {
   // The blank item reaches no register and no row.

@@ -4,8 +4,6 @@
 int16_t limit_hi_flag;
 int16_t limit_lo_flag;
 
-#include "link/link.h"
-
 uint16_t limited_step(uint16_t value, int16_t key, uint16_t lower, uint16_t upper) {
   int up = 0;
   int down = 0;
@@ -69,6 +67,25 @@ bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key)) {
     if (key == 'e' || key == 'E') return true;
     if (key == 'q' || key == 'Q') return false;
     key = value_list_edit(menu, &edited, adjust);
+  }
+}
+
+void main_menu_run(menu_view menu, void (*const* procedures)(), int16_t count, void (*save)()) {
+  for (;;) {
+    scr_clear();
+    int16_t key = menu_draw(menu, 0, 0);
+    uint16_t i = static_cast<uint16_t>(*menu.cursor);
+    if (key == KEY_ESC || key == 'E' || key == 'e') {
+      scr_clear();
+      scr_cursor_on();
+      scr_normal();
+      return;
+    }
+    save();
+    scr_normal();
+    scr_cursor_on();
+    scr_clear();
+    if (i < static_cast<uint16_t>(count)) procedures[i]();
   }
 }
 

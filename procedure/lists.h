@@ -1,8 +1,10 @@
 // The loops the value lists and point menus of both programs run on.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "console/console.h"
+#include "link/link.h"
 
 // Set by the value adjusters when the value last sent reached 255 or 0;
 // while one is set, a step in its direction changes nothing.
@@ -41,6 +43,29 @@ bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key));
 template <int I, int T, int L>
 bool value_list_run(menu_record<I, T, L>* menu, void (*adjust)(int16_t item, int16_t key)) {
   return value_list_run(menu_view_of(menu), adjust);
+}
+
+// Fills the values of a list's first N items from the registers its
+// table rows name (`dac_register`), read with `command`, in row order.
+template <typename Rec, typename Row, std::size_t N>
+void menu_registers_read(Rec* menu, const Row (&rows)[N], uint16_t command) {
+  for (std::size_t i = 0; i < N; i++) {
+    uint16_t v = 0;
+    readdata(command, rows[i].dac_register, &v);
+    menu->int_value[i] = static_cast<int16_t>(v);
+  }
+}
+
+// The main menu loop of both programs: the menu drawn on a cleared screen
+// until ESC, 'E' or 'e' ends the program (screen cleared, cursor shown,
+// attributes normal). Any other way out saves the remembered positions
+// (`save`), then runs the procedure of the item at the cursor on a cleared
+// screen (an item from `count` on runs nothing) and draws the menu again.
+void main_menu_run(menu_view menu, void (*const* procedures)(), int16_t count, void (*save)());
+
+template <int I, int T, int L>
+void main_menu_run(menu_record<I, T, L>* menu, void (*const* procedures)(), int16_t count, void (*save)()) {
+  main_menu_run(menu_view_of(menu), procedures, count, save);
 }
 
 // A menu of interpolation points (INTP[0] to INTP[3]): drawn on a cleared
