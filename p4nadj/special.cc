@@ -98,16 +98,7 @@ const colour_member* member_of(int16_t member) {
 void colour_key(int16_t member, int16_t item, int16_t k) {
   const colour_member* c = member_of(member);
   if (!c || item < 0 || item >= c->row_count) return;
-  int16_t& v = c->menu->int_value[item];
-  if (k == KEY_UP || k == KEY_RIGHT) {
-    if (!limit_hi_flag) v = static_cast<int16_t>(v + 1);
-  } else if (k == KEY_DOWN || k == KEY_LEFT) {
-    if (!limit_lo_flag) v = static_cast<int16_t>(v - 1);
-  } else if (k == 'I' || k == 'i') {
-    if (!limit_hi_flag) v = static_cast<int16_t>(v + 16);
-  } else if (k == 'D' || k == 'd') {
-    if (!limit_lo_flag) v = static_cast<int16_t>(v - 16);
-  }
+  c->menu->int_value[item] = byte_step(c->menu->int_value[item], k);
   colour_apply(member, item);
 }
 
@@ -193,19 +184,7 @@ void colour_adjust(int16_t member) {
 void colour_apply(int16_t member, int16_t item) {
   const colour_member* c = member_of(member);
   if (!c || item < 0 || item >= c->row_count) return;
-  int16_t& v = c->menu->int_value[item];
-  limit_hi_flag = 0;
-  limit_lo_flag = 0;
-  if (v >= 255) {
-    v = 255;
-    limit_hi_flag = 1;
-  }
-  if (v <= 0) {
-    v = 0;
-    limit_lo_flag = 1;
-  }
-  writedata(CMD_DAC_WRITE, c->rows[item].dac_register, static_cast<uint16_t>(v));
-  menu_redraw_item(c->menu, 2, 0);
+  byte_apply(c->menu, item, CMD_DAC_WRITE, c->rows[item].dac_register);
 }
 
 void user_colour_copy() {

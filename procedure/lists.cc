@@ -16,6 +16,38 @@ uint16_t limited_step(uint16_t value, int16_t key, uint16_t lower, uint16_t uppe
   return value;
 }
 
+int16_t byte_step(int16_t value, int16_t key) {
+  int v = value;
+  if (key == KEY_UP || key == KEY_RIGHT) {
+    if (!limit_hi_flag) v += 1;
+  } else if (key == 'I' || key == 'i') {
+    if (!limit_hi_flag) v += 16;
+  } else if (key == KEY_DOWN || key == KEY_LEFT) {
+    if (!limit_lo_flag) v -= 1;
+  } else if (key == 'D' || key == 'd') {
+    if (!limit_lo_flag) v -= 16;
+  }
+  if (v > 0x7FFF) return 0x7FFF;
+  if (v < -0x8000) return -0x8000;
+  return static_cast<int16_t>(v);
+}
+
+void byte_apply(menu_view menu, int16_t item, uint16_t command, uint16_t reg) {
+  int16_t& v = menu.int_value[item];
+  limit_hi_flag = 0;
+  limit_lo_flag = 0;
+  if (v >= 255) {
+    v = 255;
+    limit_hi_flag = 1;
+  }
+  if (v <= 0) {
+    v = 0;
+    limit_lo_flag = 1;
+  }
+  writedata(command, reg, static_cast<uint16_t>(v));
+  menu_redraw_item(menu, 2, 0);
+}
+
 void limited_apply(menu_view menu, int16_t item, uint16_t lower, uint16_t upper, uint16_t command, uint16_t reg) {
   uint16_t v = static_cast<uint16_t>(menu.int_value[item]);
   limit_hi_flag = 0;

@@ -18,6 +18,24 @@ extern int16_t limit_lo_flag;
 // it as it is. Unsigned.
 uint16_t limited_step(uint16_t value, int16_t key, uint16_t lower, uint16_t upper);
 
+// A value of a byte value list (OTHER, the colour lists) after one
+// editing key: up by 1 or 16 unless limit_hi_flag is set, down by 1 or 16
+// unless limit_lo_flag is set, signed; held within what a 16-bit value
+// carries, so that a wild register reading cannot wrap. byte_apply holds
+// it within 0..255 when it is sent.
+int16_t byte_step(int16_t value, int16_t key);
+
+// Sends an item of a byte value list live: its value held within 0..255
+// (limit_hi_flag set at 255, limit_lo_flag at 0, both cleared first),
+// written to the register with `command`, the item repainted with its
+// value in reverse video.
+void byte_apply(menu_view menu, int16_t item, uint16_t command, uint16_t reg);
+
+template <int I, int T, int L>
+void byte_apply(menu_record<I, T, L>* menu, int16_t item, uint16_t command, uint16_t reg) {
+  byte_apply(menu_view_of(menu), item, command, reg);
+}
+
 // Sends an item of a limited value list live: holds its value within
 // lower..upper, sets limit_hi_flag at 255 and limit_lo_flag at 0 (both
 // cleared first), writes it to the register with `command` and repaints
