@@ -87,3 +87,10 @@ constexpr uint16_t EE_VSR_DATA_LAST = 0x1C9;
 
 // An EEPROM image file holds the first 512 bytes.
 constexpr int IMAGE_BYTES = 0x200;
+
+// ---- front-panel keys (service screens) -------------------------------------------
+// The parameter of CMD_KEY_PUSH: which of the monitor's keys is pressed.
+constexpr uint16_t FRONT_KEY_1 = 0;
+constexpr uint16_t FRONT_KEY_DOWN = 1;
+constexpr uint16_t FRONT_KEY_UP = 2;
+constexpr uint16_t FRONT_KEY_2 = 3;
