@@ -79,6 +79,13 @@ const char LIST_RULE[] = "---+------------------------------------------------";
 // Printed for an address beyond the last EEPROM byte; nothing is sent then.
 const char OUTSIDE_EEPROM_MSG[] = "address 0x%lx is outside the EEPROM (0x0 - 0x2ff)";
 
+// The address question of the read and write screens; false when the
+// answer holds no address.
+bool address_ask(unsigned long* address) {
+  term_puts("input address > 0x");
+  return hex_answer_get(address) == HEX_NUMBER;
+}
+
 }  // namespace
 
 hex_answer_kind hex_answer_get(unsigned long* value) {
@@ -118,9 +125,8 @@ void input_freq_screen() {
 }
 
 void eeprom_read_screen() {
-  term_puts("input address > 0x");
   unsigned long address = 0;
-  if (hex_answer_get(&address) != HEX_NUMBER) return;
+  if (!address_ask(&address)) return;
   if (address >= EE_SIZE) {
     term_printf(OUTSIDE_EEPROM_MSG, address);
     term_puts("\n");
@@ -132,9 +138,8 @@ void eeprom_read_screen() {
 }
 
 void eeprom_write_screen() {
-  term_puts("input address > 0x");
   unsigned long address = 0;
-  if (hex_answer_get(&address) != HEX_NUMBER) return;
+  if (!address_ask(&address)) return;
   if (address >= EE_SIZE) {
     report_wait(OUTSIDE_EEPROM_MSG, address);
     return;

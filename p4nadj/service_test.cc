@@ -34,6 +34,14 @@ struct service : procs_test {
     return n;
   }
 
+  // The next case: no frames so far, and only these keys typed.
+  void next_case(const std::string& typed) {
+    sim_mon().frames.clear();
+    t.input.clear();
+    t.pos = 0;
+    t.type(typed);
+  }
+
   // The monitor answers the reference reads and then each pass's two
   // samples with these counts.
   static void counts(int16_t h_ref, int16_t v_ref, const std::vector<std::pair<int16_t, int16_t>>& samples) {
@@ -167,10 +175,7 @@ TEST_F(service, eeprom_read_shows_one_byte_of_its_page) {
   };
   for (const read_case& c : cases) {
     SCOPED_TRACE(c.answer);
-    sim_mon().frames.clear();
-    t.input.clear();
-    t.pos = 0;
-    t.type(std::string(c.answer) + "k");
+    next_case(std::string(c.answer) + "k");
     eeprom_read_screen();
     std::string out = t.take();
     EXPECT_EQ(frames_from(0), c.frames);
@@ -202,11 +207,8 @@ TEST_F(service, eeprom_write_stores_the_low_byte_or_nothing) {
   };
   for (const write_case& c : cases) {
     SCOPED_TRACE(c.answers);
-    sim_mon().frames.clear();
     for (int a : {0x007, 0x1C9, 0x2C4}) sim_mon().ee[a] = 0x80;
-    t.input.clear();
-    t.pos = 0;
-    t.type(std::string(c.answers) + "after\n");
+    next_case(std::string(c.answers) + "after\n");
     eeprom_write_screen();
     std::string out = t.take();
     EXPECT_EQ(writes_from(0), c.writes);

@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr int16_t DAC_CHANGE_ITEMS = 26;
+// Every DAC register, one item each.
+constexpr int16_t DAC_CHANGE_ITEMS = DAC_REGISTERS;
 
 // One row per item, in item order: the label the list shows, the limits of
 // the value and the register it drives.
@@ -111,9 +112,8 @@ void special_service_menu() {
               "3:KEY\n"
               "\n"
               "What data, do you want to change ( 1 - 3  ,  e:exit ) ? -> ");
-    // The answer is the first character of the line. Return alone makes
-    // that character the line feed, and the rest of the line is then the
-    // next line. At the end of input the skip ends the program.
+    // The first character answers; the rest of its line is dropped (after
+    // Return alone that is one more whole line).
     int c = con_getc();
     line_skip();
     switch (c) {
