@@ -88,7 +88,7 @@ int16_t value_list_edit(menu_view menu, bool* edited, void (*adjust)(int16_t ite
 
 }  // namespace
 
-bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key)) {
+bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key), bool quit_letter) {
   int16_t key = menu_draw(menu, 1, 0);
   scr_underline();
   menu_redraw_item(menu, 2, 0);
@@ -97,7 +97,7 @@ bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key)) {
   bool edited = false;
   for (;;) {
     if (key == 'e' || key == 'E') return true;
-    if (key == 'q' || key == 'Q') return false;
+    if (quit_letter && (key == 'q' || key == 'Q')) return false;
     key = value_list_edit(menu, &edited, adjust);
   }
 }

@@ -48,19 +48,19 @@ void limited_apply(menu_record<I, T, L>* menu, int16_t item, uint16_t lower, uin
   limited_apply(menu_view_of(menu), item, lower, upper, command, reg);
 }
 
-// A value list (OTHER, PRESET, the colour lists), its values already
-// filled in: drawn with them, the item chosen marked for editing, and run
-// until 'e' or 'E' (true: the caller stores) or 'q' or 'Q' (false) ends it
-// at the bar. Every other key adjusts the item under the cursor through
+// A value list (OTHER, PRESET, the colour lists, DAC CHANGE), its values
+// already filled in: drawn with them, the item chosen marked for editing,
+// and run until 'e' or 'E' (true: the caller stores) or, where the list
+// has a quit letter, 'q' or 'Q' (false) ends it at the bar. Every other key adjusts the item under the cursor through
 // `adjust` (which changes its value, sends it and repaints it); the first
 // key after an item is chosen always does, even Return, and after that a
 // Return shows the value normally again and the operator picks the next
 // item.
-bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key));
+bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key), bool quit_letter = true);
 
 template <int I, int T, int L>
-bool value_list_run(menu_record<I, T, L>* menu, void (*adjust)(int16_t item, int16_t key)) {
-  return value_list_run(menu_view_of(menu), adjust);
+bool value_list_run(menu_record<I, T, L>* menu, void (*adjust)(int16_t item, int16_t key), bool quit_letter = true) {
+  return value_list_run(menu_view_of(menu), adjust, quit_letter);
 }
 
 // Fills the values of a list's first N items from the registers its
