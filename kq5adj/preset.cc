@@ -98,14 +98,6 @@ bool preset_menu_run(int16_t p1) {
   return true;
 }
 
-// One character answer, then the rest of its line (a Return alone is the
-// answer itself, and the operator presses Return once more).
-int answer_get() {
-  int c = con_getc();
-  line_skip();
-  return c;
-}
-
 }  // namespace
 
 void preset_adjust() {
@@ -129,7 +121,7 @@ void preset_adjust() {
     scr_normal();
     scr_clear();
     term_puts("Another timing adjust ? (y/n) ");
-    int c = answer_get();
+    int c = answer_char();
     if (c == 'n' || c == 'N') {
       scr_normal();
       return;
@@ -140,7 +132,7 @@ void preset_adjust() {
 void preset_erase() {
   scr_clear();
   term_puts("Erase All 'User Preset DATA' .  Okay ? (y/n) ");
-  int c = answer_get();
+  int c = answer_char();
   if (c != 'y' && c != 'Y') return;
   // The area opens the second EEPROM page, whose write command takes the
   // word's place in the page: parameters 0 to 71.

@@ -110,14 +110,6 @@ bool preset_menu_run(uint16_t p) {
   return true;
 }
 
-// One character answer, then the rest of its line (a Return alone is the
-// answer itself, and one more line is read and dropped).
-int answer_get() {
-  int c = con_getc();
-  line_skip();
-  return c;
-}
-
 }  // namespace
 
 void preset_adjust() {
@@ -140,7 +132,7 @@ void preset_adjust() {
     scr_normal();
     scr_clear();
     term_puts("Another timing adjust ? (y/n) ");
-    int c = answer_get();
+    int c = answer_char();
     if (c == 'n' || c == 'N') {
       scr_normal();
       return;
@@ -153,7 +145,7 @@ void preset_erase() {
   term_puts(" 1: Erase All 'User Preset DATA' . \n");
   term_puts(" 2: Erase All except 'VSR1 - VSR4 data'.\n");
   term_puts(" Select Number -> ");
-  int c = answer_get();
+  int c = answer_char();
   uint16_t last = 0;
   if (c == '1')
     last = EE_VSR_DATA_LAST;  // the VSR1 to VSR4 data too

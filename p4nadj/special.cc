@@ -123,8 +123,7 @@ void special_adjust_menu() {
     // The answer is the first character of the line. Return alone makes
     // that character the line feed, and the rest of the line is then the
     // next line.
-    int c = con_getc();
-    line_skip();
+    int c = answer_char();
     switch (c) {
       case 'e':
       case 'E':
@@ -190,8 +189,7 @@ void colour_apply(int16_t member, int16_t item) {
 void user_colour_copy() {
   scr_clear();
   term_puts("Copy SUB CONTRAST 9300K data automatically . OK (y/n) ? -> ");
-  int c = con_getc();
-  line_skip();
+  int c = answer_char();
   if (c == 'n' || c == 'N') return;
   // What the EEPROM holds, not what the registers show now.
   uint16_t rgb[EE_RGB_BYTES];

@@ -106,8 +106,7 @@ void special_service_menu() {
               "What data, do you want to change ( 1 - 3  ,  e:exit ) ? -> ");
     // The first character answers; the rest of its line is dropped (after
     // Return alone that is one more whole line).
-    int c = con_getc();
-    line_skip();
+    int c = answer_char();
     switch (c) {
       case 'e':
       case 'E':
