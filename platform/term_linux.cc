@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/messages.h"
 #include "platform/term.h"
 #include "platform/term_keys.h"
 #include "platform/term_modes.h"
@@ -245,9 +246,9 @@ void check_screen_size() {
   int fd = term_out_tty() ? STDOUT_FILENO : STDIN_FILENO;
   if (ioctl(fd, TIOCGWINSZ, &ws) < 0 || ws.ws_col == 0 || ws.ws_row == 0) return;
   if (ws.ws_col >= 80 && ws.ws_row >= 25) return;
-  std::fprintf(stderr, "%s: this terminal is %u x %u; the screens need 80 x 25.\n", program_invocation_short_name,
-               static_cast<unsigned>(ws.ws_col), static_cast<unsigned>(ws.ws_row));
-  std::fflush(stderr);
+  const char* name = ttyname(fd);
+  platform_error(name ? name : "terminal", "this terminal is %u x %u; the screens need 80 x 25.",
+                 static_cast<unsigned>(ws.ws_col), static_cast<unsigned>(ws.ws_row));
   // Long enough to be read before the first screen clears it.
   if (isatty(STDERR_FILENO)) {
     timespec ts{2, 0};
