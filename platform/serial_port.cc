@@ -63,6 +63,8 @@ struct serial_port : port_backend {
     sched_setscheduler(0, old_policy, &old_param);
     realtime_on = false;
   }
+
+  bool wall_clock_timeouts() override { return true; }
 };
 
 serial_port port;

@@ -139,6 +139,8 @@ int raw_as_line_byte(int b) {
 struct linux_term : term_backend {
   void write(const char* data, std::size_t n) override { screen_write(data, n); }
 
+  void poll_signals() override { term_act_on_signals(); }
+
   void prepare_read(bool line) override {
     if (!line) {
       term_mode_set(MODE_KEY);
