@@ -21,3 +21,15 @@ void serial_port_close();
 int serial_claim(const char* device);
 // Gives a claimed device back: exclusive mode off, lock released, closed.
 void serial_release(int fd);
+
+// Lists the machine's serial devices, one line each to `out`, in name
+// order: "DEVICE: modem lines" (or "no modem lines", "in use", "cannot
+// open: reason"), then " (also NAME, ...)" with its stable names under
+// /dev/serial/by-id. Ttys without a device and driver behind them (virtual
+// terminals, ptys, empty legacy UART slots) are left out. Each device is
+// opened briefly to ask for its modem lines, which, as any open does,
+// raises DTR and RTS. Returns how many devices were listed.
+int serial_list_ports(FILE* out);
+// The same with other places for /sys/class/tty, /dev and
+// /dev/serial/by-id.
+int serial_list_ports_in(FILE* out, const char* sys_tty_dir, const char* dev_dir, const char* by_id_dir);
