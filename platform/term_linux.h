@@ -8,5 +8,7 @@
 // SIGQUIT, SIGTERM and SIGHUP, which end the program with status 128 +
 // signal at its next keyboard or line read (at once if it is waiting
 // there). Ctrl-Z suspends cleanly at the same points: the terminal is
-// handed back as the user had it and set up again on resume.
+// handed back as the user had it and set up again on resume. A crash puts
+// the terminal back before the program dies of it; SIGPIPE and SIGXFSZ are
+// ignored, so such a write fails and is reported like a full disk.
 void term_linux_start();

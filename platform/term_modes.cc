@@ -83,6 +83,52 @@ void catch_signal(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
+// A build under AddressSanitizer or ThreadSanitizer has the sanitizer's
+// own handlers on the crash signals, with its report; they stay.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZER_WATCHES = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool SANITIZER_WATCHES = true;
+#else
+constexpr bool SANITIZER_WATCHES = false;
+#endif
+#else
+constexpr bool SANITIZER_WATCHES = false;
+#endif
+
+// A crash: the terminal is left as it was found, then the signal takes
+// its own course (the end of the program, a core dump where enabled).
+// Only calls that are safe in a signal handler.
+void on_crash(int sig) {
+  if (!restored) {
+    restored = true;
+    if (out_tty) write_all(STDOUT_FILENO, "\x1b[0m\x1b[>5l\x1b[?25h", 15);
+    if (in_tty && mode != MODE_USER) {
+      struct sigaction ign;
+      std::memset(&ign, 0, sizeof ign);
+      ign.sa_handler = SIG_IGN;
+      sigemptyset(&ign.sa_mask);
+      sigaction(SIGTTOU, &ign, nullptr);
+      tcsetattr(STDIN_FILENO, TCSANOW, &user_tio);
+    }
+  }
+  // The handler is reset to the default action on entry; raised again,
+  // the signal ends the program here.
+  raise(sig);
+}
+
+void catch_crash(int sig) {
+  struct sigaction sa, old;
+  // Someone else (a debugging tool) is watching this signal: leave it.
+  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) return;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_crash;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigaction(sig, &sa, nullptr);
+}
+
 // Ctrl-Z: the terminal is handed back as the user had it, the program
 // stops, and on resume the key or line mode is set up again.
 void suspend() {
@@ -134,7 +180,14 @@ void term_modes_start(void (*typed_ahead)(), void (*release)()) {
   catch_signal(SIGQUIT);  // Ctrl-\ would otherwise leave the terminal in key mode
   catch_signal(SIGTERM);
   catch_signal(SIGHUP);
+  // A write beyond the file size limit or into a closed pipe fails with
+  // EFBIG or EPIPE instead, and the writer reports it like a full disk.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  if (!SANITIZER_WATCHES) {
+    static const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+    for (int sig : crash_signals) catch_crash(sig);
+  }
 }
 
 bool term_in_tty() { return in_tty; }

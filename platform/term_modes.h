@@ -10,7 +10,11 @@ enum term_mode { MODE_USER, MODE_KEY, MODE_LINE };
 
 // Reads the user's settings of standard input (when it is a terminal),
 // derives the key and line modes from them and installs the signal
-// handling. While the program runs, `take_typed_ahead` is called before
+// handling: the signals that end or stop the program are caught (see
+// term_act_on_signals), SIGPIPE and SIGXFSZ ignored so that the write
+// fails instead, and a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+// SIGSYS) puts the terminal back before the program dies of it, except
+// under a sanitizer, whose handlers stay. While the program runs, `take_typed_ahead` is called before
 // the key mode is left for another mode; `release_output` is called
 // before the screen is reset on the way out and at a stop.
 void term_modes_start(void (*take_typed_ahead)(), void (*release_output)());

@@ -49,12 +49,15 @@ struct child {
     return true;
   }
 
-  // The exit status, or -1 if the child did not end normally within 3 s.
+  // The exit status, or -1 if the child did not end normally within 3 s
+  // (killed_by then names the signal it died of, if it did).
+  int killed_by = 0;
   int status() {
     for (int i = 0; i < 300; i++) {
       int st;
       if (waitpid(pid, &st, WNOHANG) == pid) {
         wait_for("\x01never", 10);  // what is still in the pipe
+        if (WIFSIGNALED(st)) killed_by = WTERMSIG(st);
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
       }
       if (!wait_for("\x01never", 10)) usleep(10000);  // keep draining the output meanwhile
