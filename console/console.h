@@ -124,6 +124,10 @@ void line_skip();
 // One character of standard input (the stream's get-character), TERM_EOF
 // at the end of input.
 int con_getc();
+// The answer to a y/n question or a numbered choice: its first character,
+// the rest of its line dropped. Return alone makes the line feed the
+// answer, and the line after it is dropped too.
+int answer_char();
 // Blinking "Hit any key" prompt; returns the key without echo.
 int wait_any_key();
 // A waiting key, or 0 when none; never waits.

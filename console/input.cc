@@ -32,6 +32,12 @@ void line_skip() {
   }
 }
 
+int answer_char() {
+  int c = con_getc();
+  line_skip();
+  return c;
+}
+
 int wait_any_key() {
   term_puts("\x1b[5;46mHit any key\x1b[m > ");
   for (;;) {

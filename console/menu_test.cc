@@ -107,7 +107,7 @@ TYPED_TEST(menu, bar_moves_through_both_columns_and_wraps) {
       {10, 7, L + R, 13, 2},
       {10, 0, D + D + D + D + D + D + D + R, 13, 7},
       {10, 3, "\x1b^"s + "\x1b_" + "\x1b_" + R, 13, 4},  // the console's own cursor pairs
-      {10, 3, "x" + "\b"s + D + R, 13, 4},               // other keys are ignored
+      {10, 3, "x"s + "\b" + D + R, 13, 4},               // other keys are ignored
       // 2 items: one row, every cursor key switches.
       {2, 0, U + R, 13, 1},
       {2, 1, U + R, 13, 0},

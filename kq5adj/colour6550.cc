@@ -78,8 +78,7 @@ void colour_6550_calc() {
   }
 
   term_puts("Calculate COLOR 6550K data automatically . OK (y/n) ? -> ");
-  int c = con_getc();
-  line_skip();
+  int c = answer_char();
   if (c == 'n' || c == 'N') return;
 
   uint16_t sub[3] = {0, 0, 0};

@@ -94,8 +94,7 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
     // Asked again until the digit of a listed set is typed.
     for (;;) {
       term_puts("Select adjusting SET ->\x81\x40");
-      int c = con_getc();
-      line_skip();
+      int c = answer_char();
       if (c >= '1' && c < '1' + count) {
         chosen = c - '0';
         break;

@@ -35,7 +35,7 @@ class daf : public special_env {
   // registers as set up above.
   static std::string presets(int n) {
     std::string s;
-    for (int k = 0; k < n; k++) s += "P" + std::to_string(k) + " 1 2 3 4\r\n";
+    for (int k = 0; k < n; k++) s += std::string("P") + std::to_string(k) + " 1 2 3 4\r\n";
     return s;
   }
 };

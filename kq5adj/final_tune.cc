@@ -131,8 +131,7 @@ void final_tune() {
   term_puts("  end\n\n");
 
   term_puts("   CANCEL USER PRESET DATA (y/n)? -> ");
-  int c = con_getc();
-  line_skip();
+  int c = answer_char();
   if (c == 'y' || c == 'Y') {
     term_puts("\n         wait a moment ... ");
     for (uint16_t i = 0; i < EE_USER_PRESET_WORDS; i++)
@@ -154,8 +153,7 @@ void final_tune() {
     // Asked again until the digit of a listed flag is typed.
     for (;;) {
       term_puts("Select FLAG ->\x81\x40");
-      int d = con_getc();
-      line_skip();
+      int d = answer_char();
       if (d >= '1' && d < '1' + flag_count) {
         chosen = d - '0';
         break;

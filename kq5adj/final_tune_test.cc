@@ -128,7 +128,7 @@ TEST_F(final_tune_t, several_flags_are_listed_and_asked_until_a_listed_number) {
   std::string long_name(150, 'L');
   for (int k = 1; k <= 11; k++) {
     char line[256];
-    std::snprintf(line, sizeof line, "%s %x %X\n", k == 3 ? long_name.c_str() : ("F" + std::to_string(k)).c_str(),
+    std::snprintf(line, sizeof line, "%s %x %X\n", k == 3 ? long_name.c_str() : (std::string("F") + std::to_string(k)).c_str(),
                   0x100 + k, 0xA0 + k);
     flags += line;
   }

@@ -165,15 +165,8 @@ void info_display() {
 }
 
 void info_service() {
-  for (;;) {
-    info_display();
-    // 0xA5 is the middle dot of the station console's code page.
-    term_puts("    ( Continue \xA5\xA5 CR  :  End \xA5\xA5 anykey -> CR ) ");
-    int c = con_getc();
-    if (c == '\n') continue;  // Return alone: another snapshot below
-    if (c != TERM_EOF) line_skip();
-    return;
-  }
+  // 0xA5 is the middle dot of the station console's code page.
+  report_repeat(info_display, "    ( Continue \xA5\xA5 CR  :  End \xA5\xA5 anykey -> CR ) ");
 }
 
 void version_error_screen() {

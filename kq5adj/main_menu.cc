@@ -87,22 +87,5 @@ void intp_timings_load() {
 void main_menu() {
   menu_positions_load();
   intp_timings_load();
-  for (;;) {
-    scr_clear();
-    int16_t key = menu_draw(&main_menu_rec, 0, 0);
-    uint16_t i = static_cast<uint16_t>(main_menu_rec.cursor);
-    int low = key & 0xFF;
-    if (low == 27 || low == 'E' || low == 'e') {
-      scr_clear();
-      scr_cursor_on();
-      scr_normal();
-      return;
-    }
-    menu_positions_save();
-    scr_normal();
-    scr_cursor_on();
-    scr_clear();
-    if (i > 9) continue;
-    main_menu_procedures[i]();
-  }
+  main_menu_run(&main_menu_rec, main_menu_procedures, 10, menu_positions_save);
 }

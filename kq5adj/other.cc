@@ -61,14 +61,6 @@ constinit menu_rec other_menu_rec = menu_from_rows<menu_rec, OTHER_ITEMS>(
 
 namespace {
 
-// A value slot after a step: held inside what a 16-bit slot can carry, so
-// that a wild register reading cannot wrap; other_apply clamps it further.
-int16_t slot_value(int v) {
-  if (v > 0x7FFF) return 0x7FFF;
-  if (v < -0x8000) return -0x8000;
-  return static_cast<int16_t>(v);
-}
-
 // The byte a setting contributes to its EEPROM word: its value as it is
 // (or would be) sent live, 0 to 255, so a register that read back out of
 // range can never spill into the neighbouring byte.
@@ -81,17 +73,7 @@ uint16_t stored_byte(int16_t v) {
 // One editing key on an item: the step it means, unless the limit flags
 // refuse it, then the value is sent.
 void other_adjust(int16_t item, int16_t k) {
-  int v = other_menu_rec.int_value[item];
-  if (k == KEY_UP || k == KEY_RIGHT) {
-    if (!limit_hi_flag) v += 1;
-  } else if (k == 'I' || k == 'i') {
-    if (!limit_hi_flag) v += 16;
-  } else if (k == KEY_DOWN || k == KEY_LEFT) {
-    if (!limit_lo_flag) v -= 1;
-  } else if (k == 'D' || k == 'd') {
-    if (!limit_lo_flag) v -= 16;
-  }
-  other_menu_rec.int_value[item] = slot_value(v);
+  other_menu_rec.int_value[item] = byte_step(other_menu_rec.int_value[item], k);
   other_apply(item);
 }
 
@@ -127,20 +109,7 @@ void other_read_all() {
 }
 
 void other_apply(int16_t item) {
-  int16_t& v = other_menu_rec.int_value[item];
-  limit_hi_flag = 0;
-  limit_lo_flag = 0;
-  if (v >= 255) {
-    v = 255;
-    limit_hi_flag = 1;
-  }
-  if (v <= 0) {
-    v = 0;
-    limit_lo_flag = 1;
-  }
-  writedata(CMD_DAC_WRITE, static_cast<uint16_t>(other_param_table[item].dac_register),
-            static_cast<uint16_t>(v));
-  menu_redraw_item(&other_menu_rec, 2, 0);
+  byte_apply(&other_menu_rec, item, CMD_DAC_WRITE, static_cast<uint16_t>(other_param_table[item].dac_register));
 }
 
 void other_menu() {
@@ -153,23 +122,10 @@ void other_menu() {
   other_read_all();
   scr_locate(2, 22);
   term_puts(" All datas ( except * ) are memoried.");
-  int16_t key = menu_draw(m, 1, 0);
-  scr_underline();
-  menu_redraw_item(m, 2, 0);
-
-  // Until the first editing key has been handled, Return is an adjusting
-  // key like any other (it re-sends the unchanged value).
-  bool edited = false;
-  for (;;) {
-    if (key == 'e' || key == 'E') {
-      other_store_all();
-      return;
-    }
-    if (key == 'q' || key == 'Q') {
-      scr_clear();
-      scr_normal();
-      return;
-    }
-    key = value_list_edit(m, &edited, other_adjust);
+  if (value_list_run(m, other_adjust)) {
+    other_store_all();
+    return;
   }
+  scr_clear();
+  scr_normal();
 }

@@ -46,55 +46,25 @@ constexpr preset_param preset_param_table[PRESET_SETTINGS] = {
 constinit menu_rec preset_menu_rec = menu_from_rows<menu_rec, PRESET_ITEMS>(
     "<< KQ5 ADJUST PROGRAM   PRESET MENU >> ( e:exit  q:quit )  <Ver9.2>", preset_param_table);
 
-void preset_menu_load() {
-  for (int16_t i = 0; i < PRESET_SETTINGS; i++) {
-    uint16_t v = 0;
-    readdata(CMD_DAC_READ, preset_param_table[i].dac_register, &v);
-    preset_menu_rec.int_value[i] = static_cast<int16_t>(v);
-  }
-}
+void preset_menu_load() { menu_registers_read(&preset_menu_rec, preset_param_table, CMD_DAC_READ); }
 
 void preset_apply(int16_t item) {
   // The empty last item has no register: nothing is changed or sent.
   if (item < 0 || item >= PRESET_SETTINGS) return;
   const preset_param& p = preset_param_table[item];
-  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
-  limit_hi_flag = 0;
-  limit_lo_flag = 0;
-  if (v >= p.upper) v = p.upper;
-  if (v <= p.lower) v = p.lower;
-  if (v == 255) limit_hi_flag = 1;
-  if (v == 0) limit_lo_flag = 1;
-  preset_menu_rec.int_value[item] = static_cast<int16_t>(v);
-  writedata(CMD_DAC_WRITE, p.dac_register, v);
-  menu_redraw_item(&preset_menu_rec, 2, 0);
+  limited_apply(&preset_menu_rec, item, p.lower, p.upper, CMD_DAC_WRITE, p.dac_register);
 }
 
 namespace {
 
-// The value of a setting after one editing key (unsigned, within the
-// item's limits); keys that mean nothing here leave it as it is.
-uint16_t preset_step(int16_t item, int16_t k) {
-  const preset_param& p = preset_param_table[item];
-  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
-  uint16_t u = p.upper;
-  uint16_t l = p.lower;
-  if (k == KEY_UP || k == KEY_RIGHT) {
-    if (!limit_hi_flag) v = v < u ? static_cast<uint16_t>(v + 1) : u;
-  } else if (k == KEY_DOWN || k == KEY_LEFT) {
-    if (!limit_lo_flag) v = v > l ? static_cast<uint16_t>(v - 1) : l;
-  } else if (k == 'I' || k == 'i') {
-    if (!limit_hi_flag) v = u >= 16 && v <= u - 16 ? static_cast<uint16_t>(v + 16) : u;
-  } else if (k == 'D' || k == 'd') {
-    if (!limit_lo_flag) v = l <= 0xFFFF - 16 && v >= l + 16 ? static_cast<uint16_t>(v - 16) : l;
-  }
-  return v;
-}
-
 // One editing key on an item: its step, then the value is sent (the empty
 // last item changes and sends nothing).
 void preset_adjust_item(int16_t r, int16_t k) {
-  if (r >= 0 && r < PRESET_SETTINGS) preset_menu_rec.int_value[r] = static_cast<int16_t>(preset_step(r, k));
+  if (r >= 0 && r < PRESET_SETTINGS) {
+    const preset_param& p = preset_param_table[r];
+    uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[r]);
+    preset_menu_rec.int_value[r] = static_cast<int16_t>(limited_step(v, k, p.lower, p.upper));
+  }
   preset_apply(r);
 }
 
@@ -106,18 +76,9 @@ bool preset_menu_run(int16_t p1) {
   scr_clear();
   preset_menu_load();
   if (m->cursor < 0 || m->cursor >= m->count) m->cursor = 0;
-  int16_t key = menu_draw(m, 1, 0);
-  scr_underline();
-  menu_redraw_item(m, 2, 0);
-
-  bool edited = false;
-  for (;;) {
-    if (key == 'q' || key == 'Q') {
-      scr_normal();
-      return false;
-    }
-    if (key == 'e' || key == 'E') break;
-    key = value_list_edit(m, &edited, preset_adjust_item);
+  if (!value_list_run(m, preset_adjust_item)) {
+    scr_normal();
+    return false;
   }
 
   // Store only while the monitor still sees the same preset.
@@ -135,14 +96,6 @@ bool preset_menu_run(int16_t p1) {
   }
   writedata(CMD_PRESET_STORE, 0, 0);
   return true;
-}
-
-// One character answer, then the rest of its line (a Return alone is the
-// answer itself, and the operator presses Return once more).
-int answer_get() {
-  int c = con_getc();
-  line_skip();
-  return c;
 }
 
 }  // namespace
@@ -168,7 +121,7 @@ void preset_adjust() {
     scr_normal();
     scr_clear();
     term_puts("Another timing adjust ? (y/n) ");
-    int c = answer_get();
+    int c = answer_char();
     if (c == 'n' || c == 'N') {
       scr_normal();
       return;
@@ -179,7 +132,7 @@ void preset_adjust() {
 void preset_erase() {
   scr_clear();
   term_puts("Erase All 'User Preset DATA' .  Okay ? (y/n) ");
-  int c = answer_get();
+  int c = answer_char();
   if (c != 'y' && c != 'Y') return;
   // The area opens the second EEPROM page, whose write command takes the
   // word's place in the page: parameters 0 to 71.

@@ -32,8 +32,7 @@ void special_adjust_menu() {
     // The answer is the first character of the line. Return alone makes
     // that character the line feed, and the rest of the line is then the
     // next line. At the end of input the skip ends the program.
-    int c = con_getc();
-    line_skip();
+    int c = answer_char();
     switch (c) {
       case 'e':
       case 'E':

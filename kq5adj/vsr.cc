@@ -184,8 +184,6 @@ void intp_store(int16_t point) {
   ee_write_word(ee_intp_word(point, EE_INTP_V_PCC_H_CENTER), pair(byte_of(IT_VPCC), byte_of(IT_HCENTER)));
 }
 
-const char ALL_DATA_LINE[] = " All data will be written in EEPROM when you hit 'e' key !";
-
 }  // namespace
 
 void vsr_menu() { point_menu_run(&vsr_menu_rec, vsr_point_adjust); }
@@ -212,37 +210,7 @@ void vsr_point_adjust(int16_t point) {
   menu_rec* m = &intp_menu_rec;
   scr_clear();
   for (int16_t i = 0; i < IT_EMPTY; i++) m->int_value[i] = static_cast<int16_t>(intp_item_read(i));
-  scr_normal();
-  scr_cursor_on();
-  scr_locate(5, 20);
-  term_puts(ALL_DATA_LINE);
-  if (m->cursor < 0 || m->cursor >= m->count) m->cursor = 0;
-  int16_t key = menu_draw(m, 1, 0);
-  scr_locate(5, 20);
-  term_puts(ALL_DATA_LINE);
-
-  // Set by the first key accepted in editing; before it, ESC leaves the
-  // procedure and Return is an accepted key.
-  bool accepted = false;
-  for (;;) {
-    if (key == 'q' || key == 'Q' || key == KEY_ESC) return;
-    if (key == 'e' || key == 'E') break;
-    for (;;) {
-      int16_t k = key_get();
-      if (k == KEY_ESC) {
-        if (!accepted) return;
-        key = menu_navigate(m);
-        break;
-      }
-      if (k == KEY_RETURN && accepted) {
-        key = menu_navigate(m);
-        break;
-      }
-      accepted = true;
-      scr_underline();
-      intp_step(m->cursor, k);
-    }
-  }
+  if (!point_adjust_run(m, intp_step)) return;
 
   // The timing must still be the one measured when the menu was built.
   uint16_t ch2 = 0, cv2 = 0;

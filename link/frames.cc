@@ -8,6 +8,7 @@
 #include "link/link.h"
 #include "platform/pause.h"
 #include "platform/term.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -29,14 +30,20 @@ bool count_failure(int16_t& failures) {
 }
 
 // One line of the exchange trace, written out at once so that a trace of
-// a program that hangs on a dead link is complete.
+// a program that hangs on a dead link is complete. The line goes out with
+// one loop of writes on the file's descriptor: a write that a signal cuts
+// short or interrupts while it waits for a slow reader is carried on, where
+// the stream would drop the line.
 __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
   if (!trace_out) return;
+  char line[256];
   va_list ap;
   va_start(ap, format);
-  std::vfprintf(trace_out, format, ap);
+  int n = std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
-  std::fflush(trace_out);
+  if (n < 0) return;
+  std::fflush(trace_out);  // whatever else went into the stream first
+  write_all(fileno(trace_out), line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
 }  // namespace

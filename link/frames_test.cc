@@ -1,11 +1,16 @@
 // READDATA and WRITEDATA frames through the simulated adapter and monitor.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "link/link.h"
+#include "platform/term_linux.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
 
@@ -271,6 +276,64 @@ TEST_F(frames, trace_of_a_dead_line_shows_each_attempt_and_the_prompt) {
   for (int i = 0; i < 11; ++i) expected += attempt;
   expected += "11 failures: operator asked to acknowledge\nwrite 10 05 0080 -> 06\n";
   EXPECT_EQ(text, expected);
+}
+
+// The program's trace of a long run of exchanges to a reader that is slow
+// to take it: a pipe that is full, so each write waits, and signals
+// arriving meanwhile (the terminal layer catches them without restarting
+// interrupted calls).
+void trace_to_a_slow_pipe(int write_end) {
+  term_linux_start();
+  FILE* f = fdopen(write_end, "w");
+  std::setvbuf(f, nullptr, _IOLBF, 0);
+  link_trace(f);
+  for (int i = 0; i < 512; ++i) {
+    uint16_t value = 0;
+    readdata(0x51, static_cast<uint16_t>(i & 0xFF), &value);
+  }
+  link_trace(nullptr);
+  std::fclose(f);
+  _exit(0);
+}
+
+TEST_F(frames, trace_lines_survive_signals_while_the_trace_waits_for_its_reader) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  fcntl(p[1], F_SETPIPE_SZ, 4096);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    trace_to_a_slow_pipe(p[1]);
+  }
+  close(p[1]);
+  std::string text;
+  char buf[64];
+  // The first line shows that the signals are caught; from then on the
+  // pipe fills, the writer waits, and a signal comes in.
+  for (bool first = true;; first = false) {
+    usleep(2000);
+    if (!first) kill(pid, SIGHUP);
+    usleep(500);
+    ssize_t n = read(p[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Every line, and each whole: "read  51 xx -> 06 hh ll cc = hhll".
+  int lines = 0;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_EQ(end - at, 33u) << text.substr(at, end - at);
+    EXPECT_EQ(text.compare(at, 9, "read  51 "), 0) << text.substr(at, end - at);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 512);
+  EXPECT_EQ(text.back(), '\n');
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // The byte transport against the simulated adapter.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <vector>
 
 #include "link/link.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "platform/term_testkit.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
 
@@ -93,6 +98,96 @@ TEST_F(transport, receive_with_nothing_coming_times_out_after_65535_reads) {
   EXPECT_EQ(link_get_bytes(buffer, 1), -1);
   EXPECT_EQ(sim_status_reads(), 65535u);
   EXPECT_EQ(buffer[0], 7);
+}
+
+// A real serial port (a backend on the wall clock): each status read takes
+// what it does through the kernel. With `toggle_every` the adapter is alive
+// and DSR changes every that many reads; otherwise the lines never change.
+struct kernel_port : port_backend {
+  long long read_ns = 20000;
+  uint8_t status = PORT_MSR_DSR;
+  int toggle_every = 0;
+  long reads = 0;
+  long stall_at = 0;  // the process is not running around this read
+  long long stall_ns = 0;
+  void mcr_write(uint8_t) override {}
+  uint8_t msr_read() override {
+    ++reads;
+    if (reads == stall_at) {
+      timespec ts{static_cast<time_t>(stall_ns / 1000000000LL), static_cast<long>(stall_ns % 1000000000LL)};
+      while (nanosleep(&ts, &ts) != 0) {
+      }
+    }
+    for (long long until = clock_ns() + read_ns; clock_ns() < until;) {
+    }
+    if (toggle_every > 0 && reads % toggle_every == 0) status ^= PORT_MSR_DSR;
+    return status;
+  }
+  bool wall_clock_timeouts() override { return true; }
+};
+
+struct transport_wall_clock : ::testing::Test {
+  term_script no_operator;
+  kernel_port port;
+  void SetUp() override { port_use(&port); }
+  void TearDown() override { port_use(nullptr); }
+};
+
+TEST_F(transport_wall_clock, a_dead_adapter_times_out_after_as_long_as_on_the_original) {
+  for (bool sending : {true, false}) {
+    port.reads = 0;
+    long long start = clock_ns();
+    uint16_t buffer[1] = {7};
+    EXPECT_EQ(sending ? link_put_byte(0x51) : link_get_bytes(buffer, 1), -1);
+    long long took = clock_ns() - start;
+    // At least the 65,535 reads of 1 us of the original, and far fewer
+    // reads than that at 20 us each (which would take 1.3 s).
+    EXPECT_GE(took, 65535LL * 1000) << sending;
+    EXPECT_LT(port.reads, 20000) << sending;
+  }
+}
+
+TEST_F(transport_wall_clock, a_process_that_was_not_running_does_not_see_a_time_out) {
+  // A working adapter, and the process stopped for 200 ms right in a wait
+  // (for the fourth clock half of the byte).
+  port.toggle_every = 50;
+  port.stall_at = 160;
+  port.stall_ns = 200000000;
+  long long start = clock_ns();
+  EXPECT_EQ(link_put_byte(0xA5), 0);
+  EXPECT_GE(clock_ns() - start, port.stall_ns);
+  EXPECT_GT(port.reads, port.stall_at);
+}
+
+TEST_F(transport_wall_clock, reads_that_cost_nothing_still_end_at_65535) {
+  port.read_ns = 0;
+  uint16_t buffer[1] = {7};
+  EXPECT_EQ(link_get_bytes(buffer, 1), -1);
+  // DSR stuck high: the wait for its low half gives up on the count, long
+  // before 65 ms unless the machine is very slow.
+  EXPECT_LE(port.reads, 65535);
+}
+
+kernel_port dead_port;
+
+// A program at a dead link: it never reads the keyboard.
+void dead_link() {
+  term_linux_start();
+  port_use(&dead_port);
+  term_puts("ready\n");
+  term_flush();
+  for (;;) link_put_byte(0x51);
+}
+
+TEST(transport_signals, ctrl_c_at_a_dead_link_ends_the_program_at_the_next_time_out) {
+  term_testkit::child c = term_testkit::start_in_pty(dead_link);
+  ASSERT_TRUE(c.wait_for("ready"));
+  usleep(100000);
+  long long start = clock_ns();
+  c.type("\x03");
+  EXPECT_EQ(c.status(), 128 + SIGINT);
+  EXPECT_LT(clock_ns() - start, 1000000000LL);
+  EXPECT_TRUE(c.modes_as_before());
 }
 
 }  // namespace

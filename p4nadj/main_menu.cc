@@ -145,24 +145,8 @@ void not_working_screen() {
 void main_menu() {
   menu_positions_load();
   intp_timings_load();
-  bool service = menu_set == MENU_SET_SERVICE;
-  menu_rec* menu = service ? &service_menu_rec : &production_menu_rec;
-  void (*const* procedures)() = service ? service_procedures : production_procedures;
-  int16_t items = service ? 16 : 10;
-  for (;;) {
-    scr_clear();
-    int16_t key = menu_draw(menu, 0, 0);
-    uint16_t i = static_cast<uint16_t>(menu->cursor);
-    if (key == KEY_ESC || key == 'E' || key == 'e') {
-      scr_clear();
-      scr_cursor_on();
-      scr_normal();
-      return;
-    }
-    menu_positions_save();
-    scr_normal();
-    scr_cursor_on();
-    scr_clear();
-    if (i < items) procedures[i]();
-  }
+  if (menu_set == MENU_SET_SERVICE)
+    main_menu_run(&service_menu_rec, service_procedures, 16, menu_positions_save);
+  else
+    main_menu_run(&production_menu_rec, production_procedures, 10, menu_positions_save);
 }

@@ -103,3 +103,10 @@ constexpr uint16_t EE_SUB_CONTRAST_6500_B = EE_SUB_CONTRAST_6500 + 2;
 constexpr uint16_t EE_LOW_LIGHT_G = EE_LOW_LIGHT + 1;
 constexpr uint16_t EE_LOW_LIGHT_B = EE_LOW_LIGHT + 2;
 constexpr uint16_t EE_RGB_BYTES = 3;
+
+// ---- front-panel keys (service screens) -------------------------------------------
+// The parameter of CMD_KEY_PUSH: which of the monitor's keys is pressed.
+constexpr uint16_t FRONT_KEY_1 = 0;
+constexpr uint16_t FRONT_KEY_DOWN = 1;
+constexpr uint16_t FRONT_KEY_UP = 2;
+constexpr uint16_t FRONT_KEY_2 = 3;

@@ -106,6 +106,15 @@ void dac_change_menu();
 void dac_change_apply(int16_t item);
 void key_move_screen();
 void command_entry_screen();
+// The DAC CHANGE list, one item per DAC register; its cursor lasts for the run.
+extern menu_rec dac_change_menu_rec;
+
+// An answer to a hexadecimal question of the service screens: a typed line
+// of at most 9 characters before the line feed, converted as "%x" does. A
+// longer line, or one the input ended in before Return, holds no number.
+enum hex_answer_kind { HEX_EMPTY, HEX_NONE, HEX_NUMBER };
+// HEX_EMPTY for Return alone; the value is set only for HEX_NUMBER.
+hex_answer_kind hex_answer_get(unsigned long* value);
 
 // ---- helpers shared by the procedures --------------------------------------------
 

@@ -49,54 +49,24 @@ constexpr int16_t WARNING_ROW = 3 + PRESET_ITEMS / 2 + 1;
 constinit menu_rec preset_menu_rec = menu_from_rows<menu_rec, PRESET_ITEMS>(
     "   P4N Series ADJUST PROGRAM PRESET MENU >>( e:exit q:quit )<Ver0.5>", preset_table);
 
-void preset_menu_load() {
-  for (int16_t i = 0; i < PRESET_SETTINGS; i++) {
-    uint16_t v = 0;
-    readdata(CMD_DAC_READ, preset_table[i].dac_register, &v);
-    preset_menu_rec.int_value[i] = static_cast<int16_t>(v);
-  }
-}
+void preset_menu_load() { menu_registers_read(&preset_menu_rec, preset_table, CMD_DAC_READ); }
 
 void preset_apply(int16_t item) {
   // The blank item reaches no register and no row.
   if (item < 0 || item >= PRESET_SETTINGS) return;
   const preset_row& row = preset_table[item];
-  uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
-  limit_hi_flag = 0;
-  limit_lo_flag = 0;
-  if (v >= row.upper) v = row.upper;
-  if (v <= row.lower) v = row.lower;
-  if (v == 255) limit_hi_flag = 1;
-  if (v == 0) limit_lo_flag = 1;
-  preset_menu_rec.int_value[item] = static_cast<int16_t>(v);
-  writedata(CMD_DAC_WRITE, row.dac_register, v);
-  menu_redraw_item(&preset_menu_rec, 2, 0);
+  limited_apply(&preset_menu_rec, item, row.lower, row.upper, CMD_DAC_WRITE, row.dac_register);
 }
 
 namespace {
-
-// A row's value after one editing key: up or down by 1 (cursor keys) or
-// by 16 ('I', 'D'), ending at the row's limit rather than beyond it. A
-// step toward a limit whose flag is set, and any other key, changes
-// nothing.
-uint16_t preset_step(const preset_row& row, uint16_t v, int16_t key) {
-  int up = 0;
-  int down = 0;
-  if (key == KEY_UP || key == KEY_RIGHT) up = 1;
-  if (key == 'I' || key == 'i') up = 16;
-  if (key == KEY_DOWN || key == KEY_LEFT) down = 1;
-  if (key == 'D' || key == 'd') down = 16;
-  if (up > 0 && !limit_hi_flag) return v > row.upper - up ? row.upper : static_cast<uint16_t>(v + up);
-  if (down > 0 && !limit_lo_flag) return v < row.lower + down ? row.lower : static_cast<uint16_t>(v - down);
-  return v;
-}
 
 // One editing key on an item: its step, then the value goes out live. On
 // the blank item keys change and send nothing.
 void preset_adjust_key(int16_t item, int16_t key) {
   if (item < 0 || item >= PRESET_SETTINGS) return;
   uint16_t v = static_cast<uint16_t>(preset_menu_rec.int_value[item]);
-  preset_menu_rec.int_value[item] = static_cast<int16_t>(preset_step(preset_table[item], v, key));
+  const preset_row& row = preset_table[item];
+  preset_menu_rec.int_value[item] = static_cast<int16_t>(limited_step(v, key, row.lower, row.upper));
   preset_apply(item);
 }
 
@@ -119,17 +89,9 @@ bool preset_menu_run(uint16_t p) {
   menu_rec* m = &preset_menu_rec;
   scr_clear();
   preset_menu_load();
-  int16_t key = menu_draw(m, 1, 0);
-  scr_underline();
-  menu_redraw_item(m, 2, 0);
-
-  bool adjusted = false;
-  while (key != 'e' && key != 'E') {
-    if (key == 'q' || key == 'Q') {
-      scr_normal();
-      return false;
-    }
-    key = value_list_edit(m, &adjusted, preset_adjust_key);
+  if (!value_list_run(m, preset_adjust_key)) {
+    scr_normal();
+    return false;
   }
 
   // Store only while the monitor still sees the same preset.
@@ -146,14 +108,6 @@ bool preset_menu_run(uint16_t p) {
   }
   preset_store(p2);
   return true;
-}
-
-// One character answer, then the rest of its line (a Return alone is the
-// answer itself, and one more line is read and dropped).
-int answer_get() {
-  int c = con_getc();
-  line_skip();
-  return c;
 }
 
 }  // namespace
@@ -178,7 +132,7 @@ void preset_adjust() {
     scr_normal();
     scr_clear();
     term_puts("Another timing adjust ? (y/n) ");
-    int c = answer_get();
+    int c = answer_char();
     if (c == 'n' || c == 'N') {
       scr_normal();
       return;
@@ -191,7 +145,7 @@ void preset_erase() {
   term_puts(" 1: Erase All 'User Preset DATA' . \n");
   term_puts(" 2: Erase All except 'VSR1 - VSR4 data'.\n");
   term_puts(" Select Number -> ");
-  int c = answer_get();
+  int c = answer_char();
   uint16_t last = 0;
   if (c == '1')
     last = EE_VSR_DATA_LAST;  // the VSR1 to VSR4 data too

@@ -98,16 +98,7 @@ const colour_member* member_of(int16_t member) {
 void colour_key(int16_t member, int16_t item, int16_t k) {
   const colour_member* c = member_of(member);
   if (!c || item < 0 || item >= c->row_count) return;
-  int16_t& v = c->menu->int_value[item];
-  if (k == KEY_UP || k == KEY_RIGHT) {
-    if (!limit_hi_flag) v = static_cast<int16_t>(v + 1);
-  } else if (k == KEY_DOWN || k == KEY_LEFT) {
-    if (!limit_lo_flag) v = static_cast<int16_t>(v - 1);
-  } else if (k == 'I' || k == 'i') {
-    if (!limit_hi_flag) v = static_cast<int16_t>(v + 16);
-  } else if (k == 'D' || k == 'd') {
-    if (!limit_lo_flag) v = static_cast<int16_t>(v - 16);
-  }
+  c->menu->int_value[item] = byte_step(c->menu->int_value[item], k);
   colour_apply(member, item);
 }
 
@@ -132,8 +123,7 @@ void special_adjust_menu() {
     // The answer is the first character of the line. Return alone makes
     // that character the line feed, and the rest of the line is then the
     // next line.
-    int c = con_getc();
-    line_skip();
+    int c = answer_char();
     switch (c) {
       case 'e':
       case 'E':
@@ -180,27 +170,12 @@ void colour_adjust(int16_t member) {
   scr_clear();
   for (int16_t i = 0; i < c->row_count; i++)
     m->int_value[i] = static_cast<int16_t>(eeprom_read_field(c->rows[i].eeprom, MASK_BYTE));
-  int16_t key = menu_draw(m, 1, 0);
-  scr_underline();
-  menu_redraw_item(m, 2, 0);
-
-  // Until the first editing key has been handled, Return is an adjusting
-  // key like any other (it re-sends the unchanged value).
-  bool edited = false;
-  for (;;) {
-    if (key == 'e' || key == 'E') {
-      scr_clear();
-      for (int16_t i = 0; i < c->row_count; i++)
-        if (c->rows[i].stored == 1)
-          eeprom_write_field(c->rows[i].eeprom, MASK_BYTE, static_cast<uint16_t>(m->int_value[i]));
-      break;
-    }
-    if (key == 'q' || key == 'Q') {
-      scr_clear();
-      break;
-    }
-    key = value_list_edit(m, &edited, c->key);
-  }
+  bool store = value_list_run(m, c->key);
+  scr_clear();
+  if (store)
+    for (int16_t i = 0; i < c->row_count; i++)
+      if (c->rows[i].stored == 1)
+        eeprom_write_field(c->rows[i].eeprom, MASK_BYTE, static_cast<uint16_t>(m->int_value[i]));
   scr_normal();
   scr_clear();
 }
@@ -208,26 +183,13 @@ void colour_adjust(int16_t member) {
 void colour_apply(int16_t member, int16_t item) {
   const colour_member* c = member_of(member);
   if (!c || item < 0 || item >= c->row_count) return;
-  int16_t& v = c->menu->int_value[item];
-  limit_hi_flag = 0;
-  limit_lo_flag = 0;
-  if (v >= 255) {
-    v = 255;
-    limit_hi_flag = 1;
-  }
-  if (v <= 0) {
-    v = 0;
-    limit_lo_flag = 1;
-  }
-  writedata(CMD_DAC_WRITE, c->rows[item].dac_register, static_cast<uint16_t>(v));
-  menu_redraw_item(c->menu, 2, 0);
+  byte_apply(c->menu, item, CMD_DAC_WRITE, c->rows[item].dac_register);
 }
 
 void user_colour_copy() {
   scr_clear();
   term_puts("Copy SUB CONTRAST 9300K data automatically . OK (y/n) ? -> ");
-  int c = con_getc();
-  line_skip();
+  int c = answer_char();
   if (c == 'n' || c == 'N') return;
   // What the EEPROM holds, not what the registers show now.
   uint16_t rgb[EE_RGB_BYTES];

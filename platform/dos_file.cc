@@ -97,8 +97,12 @@ bool dos_create(dos_out* out, const char* name) {
   bool exists = stat(name, &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return false;  // a directory or device
   // A write-protected file stays as it is, as it did on DOS; the rename
-  // below would otherwise replace it.
-  if (exists && access(name, W_OK) != 0) return false;
+  // below would otherwise replace it. Write-protected is what DOS's
+  // read-only attribute was: no write permission for anyone, whoever runs
+  // the program (root included). A file this user may not write is not
+  // replaced either.
+  bool write_protected = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (exists && (write_protected || access(name, W_OK) != 0)) return false;
   std::snprintf(out->temp_name, sizeof out->temp_name, "%s.tmpXXXXXX", name);
   int fd = mkstemp(out->temp_name);
   if (fd < 0) return false;

@@ -95,11 +95,25 @@ TEST_F(DosFileTest, CreateFailsWithoutTouchingAnything) {
   if (geteuid() != 0) {  // root writes anywhere
     mkdir("ro", 0555);
     EXPECT_FALSE(dos_create(&out, "ro/x.usp"));
-    put("locked.usp", "keep");
-    chmod("locked.usp", 0444);
-    EXPECT_FALSE(dos_create(&out, "locked.usp"));
-    EXPECT_EQ(get("locked.usp"), "keep");
   }
+}
+
+TEST_F(DosFileTest, AWriteProtectedFileIsNotReplacedEvenByRoot) {
+  dos_out out;
+  for (mode_t mode : {0444, 0400, 0000}) {
+    put("locked.usp", "keep");
+    chmod("locked.usp", mode);
+    EXPECT_FALSE(dos_create(&out, "locked.usp")) << std::oct << mode;
+    EXPECT_EQ(get("locked.usp"), "keep");
+    unlink("locked.usp");
+  }
+  // Any write bit makes it an ordinary file (for root; a user needs his own).
+  put("open.usp", "old");
+  chmod("open.usp", geteuid() == 0 ? 0464 : 0644);
+  ASSERT_TRUE(dos_create(&out, "open.usp"));
+  std::fputs("new", out.fp);
+  ASSERT_TRUE(dos_commit(&out));
+  EXPECT_EQ(get("open.usp"), "new");
 }
 
 }  // namespace

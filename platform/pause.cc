@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/clock.h"
 #include "platform/term.h"
 
 namespace {
@@ -17,12 +18,6 @@ constexpr long NS_PER_S = 1000000000L;
 // spent spinning on the clock so the pause ends on time.
 constexpr long SPIN_NS = 200000;
 
-long long now_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * NS_PER_S + ts.tv_nsec;
-}
-
 }  // namespace
 
 void pause_set_hook(void (*hook)(long passes)) { pause_hook = hook; }
@@ -34,13 +29,13 @@ void pause_passes(long passes) {
     pause_hook(passes);
     return;
   }
-  long long end = now_ns() + static_cast<long long>(passes) * PAUSE_PASS_NS;
-  if (end - now_ns() > SPIN_NS) {
+  long long end = clock_ns() + static_cast<long long>(passes) * PAUSE_PASS_NS;
+  if (end - clock_ns() > SPIN_NS) {
     long long wake = end - SPIN_NS;
     timespec ts{static_cast<time_t>(wake / NS_PER_S), static_cast<long>(wake % NS_PER_S)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
   }
-  while (now_ns() < end) {
+  while (clock_ns() < end) {
   }
 }

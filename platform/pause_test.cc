@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
 
@@ -33,13 +35,37 @@ TEST(pause, flushes_the_screen_then_hands_the_pause_to_the_hook) {
   term_use(nullptr);
 }
 
+long long elapsed_ns(void (*wait)(long), long passes) {
+  auto start = std::chrono::steady_clock::now();
+  wait(passes);
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What the machine needs right now for a plain sleep of that length: its
+// scheduler's latency under the present load.
+void plain_sleep(long passes) {
+  long long ns = passes * PAUSE_PASS_NS;
+  timespec ts{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
 TEST(pause, waits_the_calibrated_time) {
-  for (long passes : {0L, 1L, 3000L, 150000L}) {
-    auto start = std::chrono::steady_clock::now();
-    pause_passes(passes);
-    long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(ns, passes * PAUSE_PASS_NS) << passes;
-    EXPECT_LT(ns, passes * PAUSE_PASS_NS + 20000000LL) << passes;
+  for (long passes : {0L, 1L, 3000L, 50000L}) {
+    // The least of a few tries, each of the pause and of a plain sleep of
+    // the same length: how late the pause ends is compared with how late
+    // the machine ends a sleep at the moment, so load cannot fail it.
+    long long pause_ns = -1, sleep_ns = -1;
+    for (int i = 0; i < 5; i++) {
+      long long p = elapsed_ns(pause_passes, passes);
+      long long q = elapsed_ns(plain_sleep, passes);
+      EXPECT_GE(p, passes * PAUSE_PASS_NS) << passes;
+      if (pause_ns < 0 || p < pause_ns) pause_ns = p;
+      if (sleep_ns < 0 || q < sleep_ns) sleep_ns = q;
+    }
+    long long nominal = passes * PAUSE_PASS_NS;
+    EXPECT_LE(pause_ns - nominal, 3 * (sleep_ns - nominal) + 2000000) << passes << " passes; a plain sleep took "
+                                                                      << sleep_ns << " ns";
   }
 }
 

@@ -25,3 +25,5 @@ void port_byte_out_begin() {
 void port_byte_out_end() {
   if (current) current->byte_out_end();
 }
+
+bool port_wall_clock_timeouts() { return current && current->wall_clock_timeouts(); }

@@ -20,6 +20,10 @@ struct port_backend {
   // masked interrupts).
   virtual void byte_out_begin() {}
   virtual void byte_out_end() {}
+  // Whether a wait for the adapter's clock also ends on the wall clock: a
+  // real adapter behind the kernel, where a status read costs many times
+  // what it did on the original PC. A backend in virtual time does not.
+  virtual bool wall_clock_timeouts() { return false; }
 };
 
 void port_use(port_backend* backend);
@@ -29,3 +33,4 @@ void port_mcr_write(uint8_t value);
 uint8_t port_msr_read();
 void port_byte_out_begin();
 void port_byte_out_end();
+bool port_wall_clock_timeouts();

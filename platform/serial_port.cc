@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/messages.h"
 #include "platform/port.h"
 #include "platform/term.h"
 
@@ -63,6 +63,8 @@ struct serial_port : port_backend {
     sched_setscheduler(0, old_policy, &old_param);
     realtime_on = false;
   }
+
+  bool wall_clock_timeouts() override { return true; }
 };
 
 serial_port port;
@@ -73,23 +75,12 @@ void close_at_end() { serial_port_close(); }
 }  // namespace
 
 bool serial_port_open(const char* device) {
-  int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    int e = errno;
-    if (e == EACCES || e == EPERM) {
-      std::fprintf(stderr,
-                   "%s: permission denied (to use the serial port, become a member of the dialout group, "
-                   "then log in again)\n",
-                   device);
-    } else {
-      std::fprintf(stderr, "%s: cannot open: %s\n", device, std::strerror(e));
-    }
-    return false;
-  }
+  int fd = serial_claim(device);
+  if (fd < 0) return false;
   int bits = 0;
   if (ioctl(fd, TIOCMGET, &bits) != 0) {
-    std::fprintf(stderr, "%s: has no modem lines (%s)\n", device, std::strerror(errno));
-    close(fd);
+    platform_error(device, "has no modem lines (%s)", std::strerror(errno));
+    serial_release(fd);
     return false;
   }
   // Keep the driver's hands off the lines: no hardware flow control, no
@@ -118,6 +109,6 @@ void serial_port_close() {
   port.byte_out_end();
   port.mcr_write(PORT_MCR_RTS);
   if (port_current() == &port) port_use(nullptr);
-  close(port.fd);
+  serial_release(port.fd);
   port.fd = -1;
 }

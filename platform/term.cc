@@ -103,6 +103,10 @@ int term_line_char() {
   return after_read(current->line_read());
 }
 
+void term_poll_signals() {
+  if (current) current->poll_signals();
+}
+
 void term_at_end(void (*hook)()) {
   if (end_hook_count < 8) end_hooks[end_hook_count++] = hook;
 }

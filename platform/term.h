@@ -25,6 +25,9 @@ struct term_backend {
   // line read (line true), so that the terminal is already in the mode
   // for that read when the operator sees the screen.
   virtual void prepare_read(bool line) { (void)line; }
+  // Lets a signal that ends or stops the program take effect now, as it
+  // would at a key or line read.
+  virtual void poll_signals() {}
   // Ends the program with the given exit status, leaving the terminal as
   // it was found.
   [[noreturn]] virtual void end(int status) = 0;
@@ -55,6 +58,11 @@ constexpr long TERM_FLUSH_INTERVAL_MS = 40;
 int term_key();        // waits; TERM_EOF
 bool term_key_ready();  // never waits
 int term_line_char();   // waits; TERM_EOF
+
+// A place where the program waits without reading the keyboard (a link
+// that does not answer): Ctrl-C and the other signals that end or stop
+// the program take effect here too.
+void term_poll_signals();
 
 // Flushes, runs the exit hooks (last registered first) and ends the
 // program through the backend.

@@ -17,3 +17,14 @@ void report_wait(const char* format, ...) {
   term_puts("Hit return key !  ");
   line_skip();
 }
+
+void report_repeat(void (*display)(), const char* prompt) {
+  for (;;) {
+    display();
+    term_puts(prompt);
+    int c = con_getc();
+    if (c == '\n') continue;
+    if (c != TERM_EOF) line_skip();
+    return;
+  }
+}

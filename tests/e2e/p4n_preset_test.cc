@@ -28,6 +28,7 @@ std::vector<int> state_cells(const e2e_terminal& t, const std::string& kind, int
 
 TEST(P4nPreset, AdjustedAndStored) {
   e2e_terminal t;
+  e2e_p4n_timings(t);
   e2e_sim_control(t).set("preset", "3");
   ASSERT_TRUE(t.start(P4NADJ_PATH, {"--sim"}));
   // The production menu opens on item 1; " 4) Adjust Factory preset" is

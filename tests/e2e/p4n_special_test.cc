@@ -23,6 +23,7 @@ unsigned ee_byte(const e2e_terminal& t, unsigned address) { return e2e_state_ee(
 
 TEST(P4nSpecialAdjust, SubContrast9300StoredThenCopiedToUser) {
   e2e_terminal t;
+  e2e_p4n_timings(t);
   t.write_file("p4nsim.txt", "family p4n\nee 059 30\nee 05d 3a 4b 5c\nee 063 11 11 11\n");
   ASSERT_TRUE(t.start(P4NADJ_PATH, {"--sim"}));
   // The production menu starts on item 2; " 7) Special ADJUST" is beside it.

@@ -32,6 +32,11 @@ inline void e2e_kq5_state(const e2e_terminal& t, const std::vector<int>& dac, un
   t.write_file("kq5sim.txt", s);
 }
 
+// p4nadj's "vsrintp.dat" (three fields a record), which it reads at
+// start-up before drawing its menu.
+constexpr const char E2E_P4N_TIMINGS[] = "31.5 60.0 0\r\n48.4 60.0 0\r\n60.0 75.0 0\r\n68.7 75.0 0\r\n";
+inline void e2e_p4n_timings(const e2e_terminal& t) { t.write_file("vsrintp.dat", E2E_P4N_TIMINGS); }
+
 // One EEPROM cell from a state file the simulator saved ("kq5sim.txt":
 // words, "p4nsim.txt": bytes; 16 cells an "ee" line); 0x10000 when the
 // file does not hold it.

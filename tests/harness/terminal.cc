@@ -545,7 +545,7 @@ std::vector<e2e_span> e2e_terminal::underline_spans() const {
 }
 
 ::testing::AssertionResult e2e_terminal::wait_text(std::string_view needle, std::chrono::milliseconds timeout) {
-  return wait_for([&] { return contains(needle); }, "\"" + std::string(needle) + "\" on the screen", timeout);
+  return wait_for([&] { return contains(needle); }, std::string("\"").append(needle) + "\" on the screen", timeout);
 }
 
 ::testing::AssertionResult e2e_terminal::wait_text_at(int row, int col, std::string_view want,

@@ -1,4 +1,4 @@
-#include "platform/term_linux.h"
+#include "platform/term_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -88,31 +88,6 @@ TEST(key_translator, split_sequences_and_typed_ahead_order) {
   EXPECT_EQ(translate({"\x1b[\x1b[A"}), "\0\0\0\x48"s);
   // An overlong parameter list still ends at its final byte.
   EXPECT_EQ(translate({"\x1b[" + std::string(40, '1') + "~k"}), "\0\0k"s);
-}
-
-std::string map_chunks(const std::vector<std::string>& chunks) {
-  bool held = false;
-  std::string out;
-  for (const auto& c : chunks) {
-    std::string buf(3 * c.size() + 1, '\0');
-    buf.resize(utf8_map(c.data(), c.size(), &held, buf.data()));
-    out += buf;
-  }
-  std::string buf(4, '\0');
-  buf.resize(utf8_map(nullptr, 0, &held, buf.data()));
-  EXPECT_FALSE(held);
-  return out + buf;
-}
-
-TEST(utf8_map, dot_and_full_width_blank) {
-  EXPECT_EQ(map_chunks({"a\xa5" "b"}), "a\xef\xbd\xa5" "b");
-  EXPECT_EQ(map_chunks({"\x81\x40x"}), "\xe3\x80\x80x");
-  EXPECT_EQ(map_chunks({"\x81"}), "\x81");
-  EXPECT_EQ(map_chunks({"\x81", "\x40"}), "\xe3\x80\x80");  // split across flushes
-  EXPECT_EQ(map_chunks({"z\x81", "y"}), "z\x81y");
-  EXPECT_EQ(map_chunks({"\x81", "\x81", "\x40"}), "\x81\xe3\x80\x80");
-  EXPECT_EQ(map_chunks({"\x81\x81\x40"}), "\x81\xe3\x80\x80");
-  EXPECT_EQ(map_chunks({"\x1b[2J plain \x82\x41"}), "\x1b[2J plain \x82\x41");
 }
 
 }  // namespace

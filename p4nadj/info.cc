@@ -1,0 +1,124 @@
+// The information service (a snapshot of what the monitor reports,
+// repeated on Return) and the version and error screen. Both only read
+// from the monitor and print line after line on the screen the main menu
+// has just cleared.
+#include "p4nadj.h"
+
+namespace {
+
+uint16_t read_word(uint16_t command, uint16_t parameter) {
+  uint16_t value = 0;
+  readdata(command, parameter, &value);
+  return value;
+}
+
+unsigned hex(uint16_t v) { return v; }
+
+// One line of the register block: the left value and, where there is one,
+// the right value after it; a line without a right value ends after the
+// left one.
+struct register_line {
+  const char* left;
+  uint16_t left_register;
+  const char* right;  // nullptr: none
+  uint16_t right_register;
+};
+
+const register_line register_lines[] = {
+    {"H.position    ", DAC_H_POSITION, nullptr, 0},
+    {"V.size        ", DAC_V_SIZE, "( Volume )      ", DAC_VOLUME},
+    {"Parallelogram ", DAC_PARALLELOGRAM, "N.C.            ", DAC_NO_CONNECTOR},
+    {"Trapezoid     ", DAC_TRAPEZOID, "(V.pcc balance) ", DAC_V_PCC_BALANCE},
+    {"V.pcc         ", DAC_V_PCC, nullptr, 0},
+    {"V.position    ", DAC_V_POSITION, "( H.duty )      ", DAC_H_DRIVE_DUTY},
+    {"Vlin(C)       ", DAC_V_LIN_C, "ABL             ", DAC_ABL},
+    {"Vlin(S)       ", DAC_V_LIN_S, "TILT            ", DAC_TILT},
+    {"H.size        ", DAC_H_SIZE, "N.C.            ", DAC_NO_CONNECTOR},
+    {"H.+B ctrl     ", DAC_H_OUTB, "N.C.            ", DAC_NO_CONNECTOR},
+    {"\nContrast      ", DAC_CONTRAST, "Brightness      ", DAC_BRIGHTNESS},
+};
+
+// Bits 8 and 9 of the mode word.
+const char* const colour_texts[4] = {"9300K  ", "6550K  ", "USER   ", "ERROR FLAG"};
+
+const char* const power_texts[4] = {"ON STATE ", "STAND BY ", "SUSPEND  ", "OFF STATE"};
+
+// Preset points: 0 to 7 factory presets, 8 to 20 user presets plus 8.
+constexpr uint16_t FACTORY_POINTS = 8;
+constexpr uint16_t LAST_USER_POINT = 20;
+constexpr uint16_t NOT_REGISTERED = 255;
+
+}  // namespace
+
+void info_display() {
+  term_puts("<<  Information  >>\n\n");
+
+  uint16_t fh_count = read_word(CMD_FH_COUNT, 0);
+  uint16_t fv_count = read_word(CMD_FV_COUNT, 0);
+  uint16_t dac[DAC_REGISTERS];
+  for (uint16_t r = 0; r < DAC_REGISTERS; r++) dac[r] = read_word(CMD_DAC_READ, r);
+  uint16_t mode = read_word(CMD_MODE, 0);
+  uint16_t power = read_word(CMD_ID_POWER, 1);
+  uint16_t sync = read_word(CMD_SYNC_STATUS, 0);
+
+  term_printf("fH freq.     = %5.1fkHz   %4x[HEX]     ", static_cast<double>(freq_from_h_count(fh_count)),
+              hex(fh_count));
+  term_puts((sync & 0x01) ? "[+]\n" : "[-]\n");
+  term_printf("fV freq.     = %5.1f Hz   %4x[HEX]     ", static_cast<double>(freq_from_v_count(fv_count)),
+              hex(fv_count));
+  term_puts((sync & 0x02) ? "[+]\n" : "[-]\n");
+
+  for (const register_line& l : register_lines) {
+    term_printf("%s= %4x[HEX]", l.left, hex(dac[l.left_register]));
+    if (l.right)
+      term_printf("          %s= %4x[HEX]\n", l.right, hex(dac[l.right_register]));
+    else
+      term_puts("\n");
+  }
+
+  term_printf("Sub-Contrast =  R :%4x  G :%4x  B :%4x", hex(dac[DAC_R_SUB_CONTRAST]), hex(dac[DAC_G_SUB_CONTRAST]),
+              hex(dac[DAC_B_SUB_CONTRAST]));
+  // The colour and the video level come from this second reading.
+  mode = read_word(CMD_MODE, 0);
+  term_puts("            Color : ");
+  term_puts(colour_texts[(mode >> 8) & 0x03]);
+  term_puts("\n");
+  term_printf("Low-Light    =  R :%4x  G :%4x  B :%4x", hex(dac[DAC_R_LOW_LIGHT]), hex(dac[DAC_G_LOW_LIGHT]),
+              hex(dac[DAC_B_LOW_LIGHT]));
+  term_puts("      Video level : ");
+  term_puts((mode & 0x04) ? "1.0Vpp\n  " : "0.7Vpp\n  ");
+  term_puts("DPMS:");
+  if (power < 4) term_puts(power_texts[power]);
+  term_puts("\n");
+
+  uint16_t point = read_word(CMD_PRESET_POINT, 0);
+  term_puts("Signal:");
+  if (point == NOT_REGISTERED)
+    term_puts("NOT REGISTERED  ");
+  else if (point < FACTORY_POINTS)
+    term_printf("FACTORY PRESET %2d  ", point);
+  else if (point <= LAST_USER_POINT)
+    term_printf("USER PRESET %2d  ", point - FACTORY_POINTS);
+  term_puts("\n\n\n");
+}
+
+void info_service() { report_repeat(info_display, "    ( Continue --> CR  :  End --> anykey --> CR ) "); }
+
+void version_error_screen() {
+  // The lines of error bits 0 to 6; bit 4 (and bit 7) has none.
+  static const char* const error_lines[7] = {
+      "   fh out of range (under)\n", "   fh out of range ( over)\n", "   fv out of range (under)\n",
+      "   fv out of range ( over)\n", nullptr,
+      "EEPROM read/write error\n",    "Power on EEPROM check error\n",
+  };
+  uint16_t id = read_word(CMD_ID_POWER, 0);
+  unsigned err = (id >> 8) & 0xFF;
+  // The low byte is ten times the version number.
+  float version = static_cast<float>((id & 0xFF) / 10.0);
+  term_printf("ID DATA = %xh      ", hex(id));
+  term_printf("Version No. %.1f\n", static_cast<double>(version));
+  term_printf("err code = %xh\n\n", err);
+  for (int bit = 0; bit < 7; bit++)
+    if ((err & (1u << bit)) && error_lines[bit]) term_puts(error_lines[bit]);
+  wait_any_key();
+}

@@ -1,0 +1,256 @@
+// Terminal modes, the way out, and the signals that end or stop the
+// program.
+#include "platform/term_modes.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/term.h"
+#include "platform/write_all.h"
+
+namespace {
+
+bool in_tty = false;
+bool out_tty = false;
+bool restored = false;
+
+termios user_tio;  // the user's settings, put back on every way out
+termios key_tio;   // single keys: no echo, no line editing, Return as 13
+termios line_tio;  // typed lines: echoed and edited by the terminal
+term_mode mode = MODE_USER;
+
+void (*take_typed_ahead)() = nullptr;
+void (*release_output)() = nullptr;
+
+volatile sig_atomic_t pending_end_signal = 0;
+volatile sig_atomic_t pending_stop = 0;
+
+// Whether the program last hid or showed the text cursor, so that a resume
+// after Ctrl-Z can put it back as it was.
+bool cursor_hidden = false;
+
+void set_tio(const termios* t) {
+  while (tcsetattr(STDIN_FILENO, TCSADRAIN, t) < 0 && errno == EINTR) {
+  }
+}
+
+void set_mode_raw(term_mode m) {
+  if (!in_tty || mode == m) return;
+  // On the way out the keys typed after the last read are left in the
+  // terminal for the shell, as DOS left them for the command prompt.
+  if (mode == MODE_KEY && !restored && take_typed_ahead) take_typed_ahead();
+  set_tio(m == MODE_KEY ? &key_tio : m == MODE_LINE ? &line_tio : &user_tio);
+  mode = m;
+}
+
+// Puts the user's settings back even when the shell has already taken
+// the terminal back (a Ctrl-Z that stopped a wrapping shell first, an end
+// while in the background): with SIGTTOU ignored the change is allowed.
+void set_user_mode() {
+  struct sigaction ign, old;
+  std::memset(&ign, 0, sizeof ign);
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGTTOU, &ign, &old);
+  set_mode_raw(MODE_USER);
+  sigaction(SIGTTOU, &old, nullptr);
+}
+
+void reset_screen() {
+  if (release_output) release_output();
+  if (out_tty) write_all(STDOUT_FILENO, "\x1b[0m\x1b[>5l\x1b[?25h", 15);
+}
+
+void on_signal(int sig) {
+  if (sig == SIGTSTP)
+    pending_stop = 1;
+  else
+    pending_end_signal = sig;
+}
+
+void catch_signal(int sig) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: a wait for input ends at once
+  sigaction(sig, &sa, nullptr);
+}
+
+// A build under AddressSanitizer or ThreadSanitizer has the sanitizer's
+// own handlers on the crash signals, with its report; they stay.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZER_WATCHES = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool SANITIZER_WATCHES = true;
+#else
+constexpr bool SANITIZER_WATCHES = false;
+#endif
+#else
+constexpr bool SANITIZER_WATCHES = false;
+#endif
+
+// A crash: the terminal is left as it was found, then the signal takes
+// its own course (the end of the program, a core dump where enabled).
+// Only calls that are safe in a signal handler.
+void on_crash(int sig) {
+  if (!restored) {
+    restored = true;
+    if (out_tty) write_all(STDOUT_FILENO, "\x1b[0m\x1b[>5l\x1b[?25h", 15);
+    if (in_tty && mode != MODE_USER) {
+      struct sigaction ign;
+      std::memset(&ign, 0, sizeof ign);
+      ign.sa_handler = SIG_IGN;
+      sigemptyset(&ign.sa_mask);
+      sigaction(SIGTTOU, &ign, nullptr);
+      tcsetattr(STDIN_FILENO, TCSANOW, &user_tio);
+    }
+  }
+  // The handler is reset to the default action on entry; raised again,
+  // the signal ends the program here.
+  raise(sig);
+}
+
+void catch_crash(int sig) {
+  struct sigaction sa, old;
+  // Someone else (a debugging tool) is watching this signal: leave it.
+  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) return;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_crash;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigaction(sig, &sa, nullptr);
+}
+
+// Ctrl-Z: the terminal is handed back as the user had it, the program
+// stops, and on resume the key or line mode is set up again.
+void suspend() {
+  pending_stop = 0;
+  term_flush();
+  term_mode was = mode;
+  bool hidden = cursor_hidden;
+  if (out_tty) write_all(STDOUT_FILENO, "\x1b" "7", 2);  // cursor place and attributes
+  reset_screen();
+  term_mode_set(MODE_USER);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // Continued.
+  catch_signal(SIGTSTP);
+  term_mode_set(was);
+  // The menus write in place, so the cursor goes back where it was; the
+  // next menu drawn puts the whole screen right again.
+  if (out_tty) {
+    write_all(STDOUT_FILENO, "\x1b" "8", 2);
+    if (hidden) write_all(STDOUT_FILENO, "\x1b[>5h\x1b[?25l", 11);
+  }
+}
+
+}  // namespace
+
+void term_modes_start(void (*typed_ahead)(), void (*release)()) {
+  take_typed_ahead = typed_ahead;
+  release_output = release;
+  out_tty = isatty(STDOUT_FILENO);
+  in_tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &user_tio) == 0;
+  if (in_tty) {
+    key_tio = user_tio;
+    key_tio.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+    key_tio.c_lflag |= ISIG;
+    key_tio.c_iflag &= ~(ICRNL | INLCR | IGNCR | ISTRIP | IXON);
+    key_tio.c_cc[VMIN] = 1;
+    key_tio.c_cc[VTIME] = 0;
+    line_tio = user_tio;
+    line_tio.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
+    line_tio.c_iflag |= ICRNL;
+    line_tio.c_iflag &= ~(INLCR | IGNCR);
+    catch_signal(SIGTSTP);
+  }
+  catch_signal(SIGINT);
+  catch_signal(SIGQUIT);  // Ctrl-\ would otherwise leave the terminal in key mode
+  catch_signal(SIGTERM);
+  catch_signal(SIGHUP);
+  // A write beyond the file size limit or into a closed pipe fails with
+  // EFBIG or EPIPE instead, and the writer reports it like a full disk.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  if (!SANITIZER_WATCHES) {
+    static const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+    for (int sig : crash_signals) catch_crash(sig);
+  }
+}
+
+bool term_in_tty() { return in_tty; }
+
+bool term_out_tty() { return out_tty; }
+
+term_mode term_mode_now() { return mode; }
+
+void term_mode_set(term_mode m) {
+  if (m == MODE_USER) {
+    set_user_mode();
+    return;
+  }
+  set_mode_raw(m);
+}
+
+void term_restore() {
+  if (restored) return;
+  restored = true;
+  reset_screen();
+  term_mode_set(MODE_USER);
+}
+
+void term_note_output(const char* data, std::size_t n) {
+  static const char seq[] = "\x1b[?25";
+  const std::size_t len = sizeof seq - 1;
+  for (const char* p = data; n >= len + 1;) {
+    const void* hit = memmem(p, n - 1, seq, len);
+    if (!hit) return;
+    const char* q = static_cast<const char*>(hit);
+    if (q[len] == 'l') cursor_hidden = true;
+    if (q[len] == 'h') cursor_hidden = false;
+    n -= static_cast<std::size_t>(q + len - p);
+    p = q + len;
+  }
+}
+
+void term_act_on_signals() {
+  if (pending_end_signal) term_end(128 + pending_end_signal);
+  if (pending_stop) suspend();
+}
+
+int term_wait_input(int timeout_ms) {
+  // The signals that end or stop the program are held back from the last
+  // look at the flags until the wait has begun, so one that comes in
+  // between still ends the wait at once instead of at the next key.
+  sigset_t caught, old;
+  sigemptyset(&caught);
+  static const int caught_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+  for (int sig : caught_signals) sigaddset(&caught, sig);
+  for (;;) {
+    term_act_on_signals();
+    sigprocmask(SIG_BLOCK, &caught, &old);
+    if (pending_end_signal || pending_stop) {
+      sigprocmask(SIG_SETMASK, &old, nullptr);
+      continue;
+    }
+    pollfd pf{STDIN_FILENO, POLLIN, 0};
+    timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    int p = ppoll(&pf, 1, timeout_ms < 0 ? nullptr : &ts, &old);
+    int err = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (p < 0 && err == EINTR) continue;
+    return p;
+  }
+}
