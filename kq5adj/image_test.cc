@@ -473,6 +473,13 @@ TEST_F(image_files, failed_open_keeps_the_old_name_for_the_next_prompt) {
   EXPECT_TRUE(sim_mon().frames.empty());
 }
 
+TEST_F(image_files, remembered_name_ends_at_a_dos_end_of_file_mark) {
+  write_file("KQ5adj.usp", "old.usp\x1a");
+  t.type("q\n");
+  image_load();
+  EXPECT_EQ(t.take(), "FILE -> EEPROM FILE NAME  (q or Q escape)[old.usp] : ");
+}
+
 TEST_F(image_files, overlong_answers_and_names_are_refused_without_creating_files) {
   write_file("KQ5adj.usp", "old.usp");
   // 16 characters before the line feed: longer than the answer line.
