@@ -8,7 +8,7 @@ namespace {
 bool service_set = false;
 
 const program_switch p4nadj_switches[] = {
-    {"service", "show the service main menu set instead of the production one", &service_set},
+    {"service", "show the service main menu set, not the production one", &service_set},
 };
 
 void p4nadj_run() {
