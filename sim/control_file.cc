@@ -8,30 +8,11 @@
 #include "sim/sim_internal.h"
 #include "sim/text_scan.h"
 
-namespace {
-
-char why_text[96];
-
-void note(const char** why, int line, const char* what) {
-  if (!why || *why) return;
-  std::snprintf(why_text, sizeof why_text, "line %d: %s", line, what);
-  *why = why_text;
-}
-
-}  // namespace
-
 bool control_parse(const char* data, std::size_t n, control_table& table, const char** why) {
   table = control_table();
-  if (why) *why = nullptr;
-  bool all = true;
-  text_span text{data, data + n};
-  text_span line;
-  int number = 0;
-  while (next_line(text, line)) {
-    ++number;
-    text_span rest = line;
-    text_span key, seq_word;
-    if (!next_word(rest, key) || *key.p == '#') continue;
+  text_lines lines{text_span{data, data + n}};
+  text_span key, rest, seq_word;
+  while (next_setting(lines, key, rest)) {
     long long seq = 0;
     const char* problem = nullptr;
     if (!next_word(rest, seq_word) || !word_integer(seq_word, 0, CONTROL_SEQ_MAX, &seq)) {
@@ -56,10 +37,10 @@ bool control_parse(const char* data, std::size_t n, control_table& table, const 
         continue;
       }
     }
-    all = false;
-    note(why, number, problem);
+    line_problem(lines, problem);
   }
-  return all;
+  if (why) *why = lines.why;
+  return lines.all;
 }
 
 bool control_read(const char* path, control_table& table) {

@@ -84,11 +84,7 @@ void frame_complete() {
   }
   if (m.frames.size() >= LOG_LIMIT) m.frames.clear();
   m.frames.push_back(f);
-  if (changed) {
-    state_changed();
-  } else {
-    state_tick();
-  }
+  if (changed) state_changed();
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ struct cli {
   FILE* err;
   std::string dir = ".";
   std::string state_path;  // -s FILE, or the state file found in dir
+  bool state_given = false;
   std::string control_path;
   // The state file found.
   bool found = false;
@@ -85,8 +86,11 @@ struct cli {
   time_t state_mtime = 0;
 };
 
-int usage_error(cli& c, const char* what, const char* name) {
-  std::fprintf(c.err, "monsim: %s '%s'\nTry 'monsim --help'.\n", what, name);
+// `format` holds one %s for `name`.
+int usage_error(cli& c, const char* format, const char* name) {
+  std::fputs("monsim: ", c.err);
+  std::fprintf(c.err, format, name);
+  std::fputs("\nTry 'monsim --help'.\n", c.err);
   return USAGE;
 }
 
@@ -131,8 +135,8 @@ bool look_at(cli& c, const std::string& path) {
   return true;
 }
 
-void find_monitor(cli& c, bool state_given) {
-  if (state_given) {
+void find_monitor(cli& c) {
+  if (c.state_given) {
     look_at(c, c.state_path);
     return;
   }
@@ -157,6 +161,11 @@ void list_presets(cli& c, int family) {
 }
 
 int no_monitor(cli& c, const char* command) {
+  if (c.state_given) {
+    std::fprintf(c.err, "monsim: %s: %s names no simulated monitor; start the program with --sim-state %s\n", command,
+                 c.state_path.c_str(), c.state_path.c_str());
+    return FAILED;
+  }
   std::fprintf(c.err,
                "monsim: %s: no simulated monitor has run in %s (no %s or %s there); start the program with --sim, "
                "or name its state file with -s\n",
@@ -337,7 +346,6 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
   cli c;
   c.out = out;
   c.err = err;
-  bool state_given = false;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
     const char* a = argv[i];
@@ -356,18 +364,18 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
       c.dir = v;
     } else if ((v = option_value(argc, argv, &i, "-s", "--state", &missing))) {
       c.state_path = v;
-      state_given = true;
+      c.state_given = true;
     } else if (missing) {
-      return usage_error(c, "option needs a value:", a);
+      return usage_error(c, "option '%s' needs a value", a);
     } else {
-      return usage_error(c, "unknown option", a);
+      return usage_error(c, "unknown option '%s'", a);
     }
   }
   if (i >= argc) {
     std::fputs("monsim: no command given\nTry 'monsim --help'.\n", err);
     return USAGE;
   }
-  if (state_given) {
+  if (c.state_given) {
     std::size_t slash = c.state_path.rfind('/');
     c.dir = slash == std::string::npos ? "." : slash == 0 ? "/" : c.state_path.substr(0, slash);
   }
@@ -375,7 +383,7 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
   if (stat(c.dir.c_str(), &st) != 0) return system_error(c, c.dir, errno);
   if (!S_ISDIR(st.st_mode)) return system_error(c, c.dir, ENOTDIR);
   c.control_path = c.dir + "/" + SIM_CONTROL_FILE;
-  find_monitor(c, state_given);
+  find_monitor(c);
 
   const char* cmd = argv[i];
   int args = argc - i - 1;
@@ -383,7 +391,7 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
   const char* known[] = {"signal", "off", "preset", "presets", "jitter", "fault", "show"};
   bool is_known = false;
   for (const char* k : known) is_known = is_known || std::strcmp(cmd, k) == 0;
-  if (!is_known) return usage_error(c, "unknown command", cmd);
+  if (!is_known) return usage_error(c, "unknown command '%s'", cmd);
 
   if (std::strcmp(cmd, "presets") == 0) {
     if (args != 0) return arguments_error(c, "presets", "no arguments");

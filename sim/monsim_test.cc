@@ -23,7 +23,7 @@ TEST_F(monsim_cmd, refuses_what_it_cannot_mean_and_says_what_is_allowed) {
       {{"frobnicate"}, "monsim: unknown command 'frobnicate'\nTry 'monsim --help'.\n"},
       {{}, "monsim: no command given\nTry 'monsim --help'.\n"},
       {{"--bogus", "show"}, "monsim: unknown option '--bogus'\nTry 'monsim --help'.\n"},
-      {{"-d"}, "monsim: option needs a value: '-d'\nTry 'monsim --help'.\n"},
+      {{"-d"}, "monsim: option '-d' needs a value\nTry 'monsim --help'.\n"},
       {{"signal", "31.5"}, "monsim: signal takes FH_KHZ FV_HZ [HV]\nTry 'monsim --help'.\n"},
       {{"show", "all"}, "monsim: show takes no arguments\nTry 'monsim --help'.\n"},
       {{"signal", "fast", "60"}, "monsim: signal: fH 'fast' is not a number\n"},
@@ -108,6 +108,10 @@ TEST_F(monsim_cmd, follows_the_family_that_runs) {
   // A state file of another name, elsewhere: its directory holds the
   // control file.
   ASSERT_EQ(mkdir("bench", 0755), 0);
+  r = monsim({"-s", "bench/unit7.txt", "preset", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "monsim: preset: bench/unit7.txt names no simulated monitor; start the program with --sim-state "
+                   "bench/unit7.txt\n");
   sim_start(SIM_P4N, "bench/unit7.txt");
   ASSERT_EQ(monsim({"-s", "bench/unit7.txt", "preset", "2"}).status, 0);
   EXPECT_EQ(access("bench/monsim.ctl", F_OK), 0);
@@ -123,8 +127,7 @@ TEST_F(monsim_cmd, show_says_what_is_in_effect) {
   ASSERT_EQ(monsim({"fault", "ee-rw-error", "on"}).status, 0);
   writedata(0x16, 3, 0);  // [2]: the on-screen menu opens
   writedata(0x16, 1, 0);  // [Down]: the next item
-  usleep((SIM_SAVE_INTERVAL_MS + 20) * 1000);
-  sim_read(0x58);  // the state file is written at this frame
+  usleep((SIM_SAVE_INTERVAL_MS + 100) * 1000);  // the state file is written meanwhile
   ASSERT_EQ(monsim({"jitter", "4", "9"}).status, 0);
   r = monsim({"show"});
   EXPECT_EQ(r.status, 0);

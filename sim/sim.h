@@ -91,7 +91,8 @@ constexpr const char* SIM_P4N_STATE_FILE = "p4nsim.txt";
 // pause hook. With a state path the EEPROM and registers are loaded from
 // that file (factory-fresh when it does not exist); the file is written at
 // once, so that it names the family and the process that runs it, then at
-// most SIM_SAVE_INTERVAL_MS apart while frames change the monitor, and
+// most SIM_SAVE_INTERVAL_MS apart while frames change the monitor (a
+// change held back is written when its time comes, frames or not), and
 // when the program ends (sim_stop, or term_end, which every way out of
 // the programs takes, signals included). nullptr keeps no state. With a
 // state path the simulator also follows the control file that monsim

@@ -67,9 +67,8 @@ uint64_t jitter_seed();
 // State file (state_file.cc).
 void state_set_path(const char* path);  // nullptr: no state kept
 bool state_load();                      // false: no file (fresh contents)
-void state_changed();                   // saves when the last save is old enough
-void state_tick();                      // saves a change held back, when it is time
-void state_save();                      // saves a change now
+void state_changed();                   // saved now, or held back until it is time
+void state_save();                      // saved now
 void state_end();                       // the last save: the monitor stops running
 // Reads a file of at most a megabyte whole; false with errno set.
 bool sim_read_small_file(const char* path, std::string& text);

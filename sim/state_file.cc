@@ -13,16 +13,23 @@
 //                           show; not read back
 //
 // It is written when the simulator starts, then at most every
-// SIM_SAVE_INTERVAL_MS while frames change the monitor (a change within
-// that time waits for the next frame after it, or for the end), and on
-// the way out. Each write goes through a temporary file renamed over the
-// old one, so a run that is cut off leaves either the old or the new
-// state, never half of one.
+// SIM_SAVE_INTERVAL_MS while frames change the monitor, and on the way
+// out. A change within that time is held back: its file contents are made
+// at once, and a writer thread of its own puts them into the file when
+// their time comes, so the file is current also while the program waits
+// for the operator. That thread only ever sees finished file contents,
+// never the monitor. Each write goes through a temporary file renamed
+// over the old one, so a run that is cut off leaves either the old or the
+// new state, never half of one.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,15 +42,28 @@
 namespace {
 
 constexpr std::size_t FILE_MAX = 1 << 20;
+constexpr std::size_t TEXT_MAX = 16384;  // a whole state file, with room
+constexpr long long INTERVAL_NS = SIM_SAVE_INTERVAL_MS * 1000000LL;
 
-char path[4096];
+// The main thread's side.
 bool keeping = false;  // the file is this run's to load and save
-bool dirty = false;
-bool running = false;  // the file names this process as the one running it
+uint64_t generation = 0;
+
+// Shared with the writer thread: `lock` guards the held contents, and
+// `file_lock` every write of the file, the path and what was written last.
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t file_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t wake;
+bool writer_running = false;
+char held[TEXT_MAX];
+std::size_t held_len = 0;  // 0: nothing held back
+uint64_t held_generation = 0;
+long long held_due = 0;
+char path[4096];
+uint64_t written_generation = 0;
 bool warned = false;
-long long last_save_ns = 0;
-uint64_t saves = 0;
-char why_text[96];
+std::atomic<long long> last_save_ns{0};
+std::atomic<uint64_t> saves{0};
 
 int register_count(int family) { return family == SIM_P4N ? 26 : 0x26; }
 int cell_count(int family) { return family == SIM_P4N ? 768 : 512; }
@@ -128,44 +148,152 @@ void put_now(FILE* f) {
   std::fprintf(f, "now frames %ld answered, %ld ignored\n", monitor_answered(), m.frames_ignored);
 }
 
-bool write_state(bool end) {
-  char temp[4096 + 8];
-  std::snprintf(temp, sizeof temp, "%s.tmp", path);
-  FILE* f = std::fopen(temp, "w");
-  bool ok = f != nullptr;
-  if (ok) {
-    const sim_monitor& m = sim_mon();
-    std::fprintf(f, "# simulated monitor state: registers and EEPROM, hexadecimal\n");
-    std::fprintf(f, "family %s\n", sim_family_name(m.family));
-    if (!end) std::fprintf(f, "pid %ld\n", static_cast<long>(getpid()));
-    std::fprintf(f, "applied %lld\nmode %04x\n", control_applied(), m.mode_word);
-    for (int r = 0; r < register_count(m.family); r += 16) {
-      std::fprintf(f, "dac %02x", r);
-      for (int i = r; i < r + 16 && i < register_count(m.family); ++i) std::fprintf(f, " %02x", m.dac[i] & 0xFF);
-      std::fputc('\n', f);
-    }
-    bool bytes = m.family == SIM_P4N;
-    for (int a = 0; a < cell_count(m.family); a += 16) {
-      std::fprintf(f, "ee %03x", a);
-      for (int i = a; i < a + 16; ++i) std::fprintf(f, bytes ? " %02x" : " %04x", m.ee[i]);
-      std::fputc('\n', f);
-    }
-    if (!end) put_now(f);
-    ok = std::fflush(f) == 0 && !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(temp, path) == 0;
+// The cells of a "dac" or "ee" line and its line break, each as a blank
+// and `digits` hexadecimal digits (faster than a format per cell, which
+// counts when every frame of a burst makes the file's contents).
+void put_cells(FILE* f, const uint16_t* cells, int n, int digits) {
+  static const char hex[] = "0123456789abcdef";
+  char line[16 * 5 + 2];
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    line[k++] = ' ';
+    for (int d = digits - 1; d >= 0; --d) line[k++] = hex[(cells[i] >> (4 * d)) & 0xF];
   }
-  if (!ok) {
-    if (!warned) std::fprintf(stderr, "cannot save the simulated monitor to %s: %s\n", path, std::strerror(errno));
-    warned = true;
-    std::remove(temp);
-    return false;
+  line[k++] = '\n';
+  std::fwrite(line, 1, static_cast<std::size_t>(k), f);
+}
+
+// The file's contents now; 0 when they do not fit (they always do).
+std::size_t make_text(char* text, bool end) {
+  FILE* f = fmemopen(text, TEXT_MAX, "w");
+  if (!f) return 0;
+  const sim_monitor& m = sim_mon();
+  std::fprintf(f, "# simulated monitor state: registers and EEPROM, hexadecimal\n");
+  std::fprintf(f, "family %s\n", sim_family_name(m.family));
+  if (!end) std::fprintf(f, "pid %ld\n", static_cast<long>(getpid()));
+  std::fprintf(f, "applied %lld\nmode %04x\n", control_applied(), m.mode_word);
+  for (int r = 0; r < register_count(m.family); r += 16) {
+    std::fprintf(f, "dac %02x", r);
+    put_cells(f, m.dac + r, std::min(16, register_count(m.family) - r), 2);
   }
-  ++saves;
-  last_save_ns = now_ns();
-  dirty = false;
-  running = !end;
+  for (int a = 0; a < cell_count(m.family); a += 16) {
+    std::fprintf(f, "ee %03x", a);
+    put_cells(f, m.ee + a, 16, m.family == SIM_P4N ? 2 : 4);
+  }
+  if (!end) put_now(f);
+  long n = std::ftell(f);
+  bool ok = std::fclose(f) == 0 && n > 0 && static_cast<std::size_t>(n) < TEXT_MAX;
+  return ok ? static_cast<std::size_t>(n) : 0;
+}
+
+bool write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
   return true;
+}
+
+// Puts contents of generation `gen` into the file, unless newer ones are
+// there already. Either thread.
+void write_file(const char* text, std::size_t n, uint64_t gen) {
+  pthread_mutex_lock(&file_lock);
+  if (gen > written_generation && path[0]) {
+    char temp[sizeof path + 8];
+    std::snprintf(temp, sizeof temp, "%s.tmp", path);
+    int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && write_all(fd, text, n);
+    int err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (ok && std::rename(temp, path) != 0) {
+      ok = false;
+      err = errno;
+    }
+    if (ok) {
+      written_generation = gen;
+      last_save_ns = now_ns();
+      ++saves;
+    } else {
+      if (!warned) std::fprintf(stderr, "cannot save the simulated monitor to %s: %s\n", path, std::strerror(err));
+      warned = true;
+      std::remove(temp);
+    }
+  }
+  pthread_mutex_unlock(&file_lock);
+}
+
+void* writer(void*) {
+  static char text[TEXT_MAX];
+  pthread_mutex_lock(&lock);
+  for (;;) {
+    if (!held_len) {
+      pthread_cond_wait(&wake, &lock);
+      continue;
+    }
+    if (now_ns() < held_due) {
+      timespec due{static_cast<time_t>(held_due / 1000000000LL), static_cast<long>(held_due % 1000000000LL)};
+      pthread_cond_timedwait(&wake, &lock, &due);
+      continue;
+    }
+    std::size_t n = held_len;
+    uint64_t gen = held_generation;
+    std::memcpy(text, held, n);
+    held_len = 0;
+    pthread_mutex_unlock(&lock);
+    write_file(text, n, gen);
+    pthread_mutex_lock(&lock);
+  }
+  return nullptr;
+}
+
+// Started with every signal blocked, so the program's own handling of
+// them stays with the main thread.
+void start_writer() {
+  if (writer_running) return;
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&wake, &attr);
+  pthread_condattr_destroy(&attr);
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pthread_t t;
+  writer_running = pthread_create(&t, nullptr, writer, nullptr) == 0;
+  if (writer_running) pthread_detach(t);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void drop_held() {
+  pthread_mutex_lock(&lock);
+  held_len = 0;
+  pthread_mutex_unlock(&lock);
+}
+
+// Writes the contents now, from this thread; what was held back is older.
+void save_now(bool end) {
+  static char text[TEXT_MAX];
+  std::size_t n = make_text(text, end);
+  if (!n) return;
+  drop_held();
+  write_file(text, n, ++generation);
+}
+
+void hold_back() {
+  start_writer();
+  pthread_mutex_lock(&lock);
+  std::size_t n = make_text(held, false);
+  held_len = n;
+  held_generation = ++generation;
+  held_due = last_save_ns + INTERVAL_NS;
+  pthread_cond_signal(&wake);
+  pthread_mutex_unlock(&lock);
 }
 
 }  // namespace
@@ -191,16 +319,10 @@ bool sim_read_small_file(const char* file, std::string& text) {
 }
 
 bool sim_state_parse(const char* data, std::size_t n, sim_state_image& image, const char** why) {
-  if (why) *why = nullptr;
-  bool all = true;
-  text_span text{data, data + n};
-  text_span line;
-  int number = 0;
-  while (next_line(text, line)) {
-    ++number;
-    text_span rest = line;
-    text_span key, word;
-    if (!next_word(rest, key) || *key.p == '#' || word_is(key, "now")) continue;
+  text_lines lines{text_span{data, data + n}};
+  text_span key, rest, word;
+  while (next_setting(lines, key, rest)) {
+    if (word_is(key, "now")) continue;
     const char* problem = nullptr;
     int family = image.family;
     if (word_is(key, "family")) {
@@ -232,15 +354,10 @@ bool sim_state_parse(const char* data, std::size_t n, sim_state_image& image, co
     } else if (!parse_cells(rest, image.ee, cell_count(family), cell_max(family))) {
       problem = "not an EEPROM value";
     }
-    if (problem) {
-      if (all && why) {
-        std::snprintf(why_text, sizeof why_text, "line %d: %s", number, problem);
-        *why = why_text;
-      }
-      all = false;
-    }
+    if (problem) line_problem(lines, problem);
   }
-  return all;
+  if (why) *why = lines.why;
+  return lines.all;
 }
 
 bool sim_state_writable(const char* file, int* err) {
@@ -280,11 +397,16 @@ bool sim_state_writable(const char* file, int* err) {
 uint64_t sim_state_saves() { return saves; }
 
 void state_set_path(const char* p) {
+  drop_held();
+  pthread_mutex_lock(&file_lock);
   keeping = p != nullptr && std::strlen(p) < sizeof path;
-  if (keeping) std::strcpy(path, p);
-  dirty = false;
-  running = false;
+  if (keeping) {
+    std::strcpy(path, p);
+  } else {
+    path[0] = 0;
+  }
   warned = false;
+  pthread_mutex_unlock(&file_lock);
   last_save_ns = 0;
 }
 
@@ -326,22 +448,19 @@ bool state_load() {
 }
 
 void state_changed() {
-  dirty = true;
-  state_tick();
-}
-
-void state_tick() {
-  if (!keeping || !dirty) return;
-  if (now_ns() - last_save_ns >= SIM_SAVE_INTERVAL_MS * 1000000LL) write_state(false);
+  if (!keeping) return;
+  if (now_ns() - last_save_ns >= INTERVAL_NS) {
+    save_now(false);
+  } else {
+    hold_back();
+  }
 }
 
 void state_save() {
-  if (!keeping) return;
-  dirty = true;
-  write_state(false);
+  if (keeping) save_now(false);
 }
 
 void state_end() {
-  if (keeping && (dirty || running)) write_state(true);
+  if (keeping) save_now(true);
   keeping = false;
 }

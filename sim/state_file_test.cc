@@ -53,21 +53,25 @@ TEST_F(state, registers_and_eeprom_survive_a_restart) {
 }
 
 // 512 EEPROM writes, as an image load makes them: the file is written a
-// few times a second at most, and holds the last change once the program
-// ends; a change after a quiet spell is saved at its own frame.
+// few times a second at most, and the last change is in it a moment later
+// although no frame follows (the program waits for the operator).
 TEST_F(state, a_burst_of_changes_is_saved_a_few_times_a_second) {
   sim_start(SIM_P4N, "p4nsim.txt");
   uint64_t before = sim_state_saves();
   auto start = std::chrono::steady_clock::now();
   for (int a = 0; a < 512; ++a) writedata(a < 256 ? 0x11 : 0x12, static_cast<uint16_t>(a), (a * 5) & 0xFF);
+  usleep((SIM_SAVE_INTERVAL_MS + 100) * 1000);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LE(sim_state_saves() - before, static_cast<uint64_t>(2 + ms / SIM_SAVE_INTERVAL_MS)) << ms << " ms";
-  usleep((SIM_SAVE_INTERVAL_MS + 20) * 1000);
-  writedata(0x13, 0x2C4, 0x5A);
-  EXPECT_EQ(parsed(read_file("p4nsim.txt")).ee[0x2C4], 0x5A);
-  sim_stop();
+  EXPECT_LE(sim_state_saves() - before, static_cast<uint64_t>(1 + ms / SIM_SAVE_INTERVAL_MS)) << ms << " ms";
   sim_state_image image = parsed(read_file("p4nsim.txt"));
   for (int a = 0; a < 512; ++a) ASSERT_EQ(image.ee[a], (a * 5) & 0xFF) << a;
+  EXPECT_EQ(image.pid, getpid());
+  // A change a whole interval after the last save is saved at once.
+  usleep((SIM_SAVE_INTERVAL_MS + 20) * 1000);
+  before = sim_state_saves();
+  writedata(0x13, 0x2C4, 0x5A);
+  EXPECT_EQ(sim_state_saves(), before + 1);
+  EXPECT_EQ(parsed(read_file("p4nsim.txt")).ee[0x2C4], 0x5A);
 }
 
 TEST_F(state, a_hand_edited_file_loads_what_it_can) {

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cstdio>
+
 namespace {
+
+char why_text[128];
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -57,6 +61,24 @@ bool span_copy(const text_span& s, char* buf, std::size_t size) {
   std::memcpy(buf, s.p, n);
   buf[n] = 0;
   return true;
+}
+
+bool next_setting(text_lines& lines, text_span& key, text_span& rest) {
+  text_span line;
+  while (next_line(lines.text, line)) {
+    ++lines.number;
+    rest = line;
+    if (next_word(rest, key) && *key.p != '#') return true;
+  }
+  return false;
+}
+
+void line_problem(text_lines& lines, const char* problem) {
+  if (lines.all) {
+    std::snprintf(why_text, sizeof why_text, "line %d: %s", lines.number, problem);
+    lines.why = why_text;
+  }
+  lines.all = false;
 }
 
 bool word_hex(const text_span& word, unsigned long max, unsigned long* v) {

@@ -27,6 +27,20 @@ bool word_is(const text_span& word, const char* s);
 // Copies the span into `buf` (NUL-terminated); false when it does not fit.
 bool span_copy(const text_span& s, char* buf, std::size_t size);
 
+// The setting lines of a text: each call of next_setting gives the next
+// line that holds a word not starting with '#', its first word in `key`
+// and the rest of it in `rest`; false at the end. A reader marks a line it
+// cannot use with line_problem; `why` then names the first such line
+// ("line N: ...", valid until the next text is read) and `all` is false.
+struct text_lines {
+  text_span text;
+  int number = 0;
+  bool all = true;
+  const char* why = nullptr;
+};
+bool next_setting(text_lines& lines, text_span& key, text_span& rest);
+void line_problem(text_lines& lines, const char* problem);
+
 // Whole-word numbers; each is false for anything else.
 // Hexadecimal digits only, at most `max`.
 bool word_hex(const text_span& word, unsigned long max, unsigned long* v);
