@@ -113,17 +113,18 @@ int system_error(cli& c, const std::string& path, int e) {
 
 bool process_runs(long pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
-// Reads one state file; false when there is none that can be read.
-bool look_at(cli& c, const std::string& path) {
+// Takes the monitor of one state file, if there is one that can be read
+// and it is a better choice than the one found so far: a running monitor
+// wins over one that has ended, otherwise the newer file.
+void look_at(cli& c, const std::string& path) {
   std::string text;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !sim_read_small_file(path.c_str(), text)) return false;
+  if (stat(path.c_str(), &st) != 0 || !sim_read_small_file(path.c_str(), text)) return;
   sim_state_image image;
   sim_state_parse(text.data(), text.size(), image, nullptr);
-  if (!image.family) return false;
+  if (!image.family) return;
   bool runs = process_runs(image.pid);
-  // A running monitor wins over one that has ended; otherwise the newer.
-  if (c.found && (c.running > runs || (c.running == runs && c.state_mtime >= st.st_mtime))) return true;
+  if (c.found && (c.running > runs || (c.running == runs && c.state_mtime >= st.st_mtime))) return;
   c.found = true;
   c.state_path = path;
   c.family = image.family;
@@ -132,7 +133,6 @@ bool look_at(cli& c, const std::string& path) {
   c.applied = image.applied;
   c.state_text = text;
   c.state_mtime = st.st_mtime;
-  return true;
 }
 
 void find_monitor(cli& c) {

@@ -3,7 +3,8 @@
 // own register accesses advance, decodes the frames the program sends bit
 // by bit, answers them as a monitor of the chosen family would, and takes
 // over the program's pauses (they advance virtual time instead of
-// sleeping).
+// sleeping; with a clock rate set, virtual time is held to the wall
+// clock).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,8 @@
 
 constexpr int SIM_KQ5 = 1;
 constexpr int SIM_P4N = 2;
-// "kq5" or "p4n"; 0 for a family that is neither.
+// "kq5" or "p4n" (nullptr for neither), and the family such a name names
+// (0 for any other).
 const char* sim_family_name(int family);
 int sim_family_of(const char* name);
 
