@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
       "p4nadj",
       "Align a P4N series monitor through the adapter on a serial port's modem lines.",
       SIM_P4N,
-      "p4nsim.txt",
+      SIM_P4N_STATE_FILE,
       P4N_BACKOFF_UNIT,
       p4nadj_switches,
       1,

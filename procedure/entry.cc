@@ -29,6 +29,7 @@ struct run_options {
   const char* device = "/dev/ttyS0";
   const char* trace_path = nullptr;
   const char* sim_state = nullptr;
+  double sim_clock_hz = 0.0;  // 0: virtual time
   bool use_sim = false;
   bool port_given = false;
 };
@@ -46,7 +47,16 @@ bool serial_open(const program_info&, const run_options& o) { return serial_port
 
 bool sim_chosen(const run_options& o) { return o.use_sim; }
 bool sim_open(const program_info& info, const run_options& o) {
-  sim_start(info.sim_family, o.sim_state ? o.sim_state : info.sim_state_file);
+  const char* state = o.sim_state ? o.sim_state : info.sim_state_file;
+  // Said before the first screen, as for the trace: a state that cannot
+  // be kept would otherwise be lost without a word at the end.
+  int err = 0;
+  if (!sim_state_writable(state, &err)) {
+    platform_error(state, "cannot keep the simulated monitor's state: %s", std::strerror(err));
+    return false;
+  }
+  sim_start(info.sim_family, state);
+  sim_set_clock_rate(o.sim_clock_hz);
   return true;
 }
 
@@ -59,7 +69,7 @@ void usage(const program_info& info, FILE* out) {
   std::string switches;
   for (int i = 0; i < info.switch_count; i++) switches += std::string(" [--") + info.switches[i].name + "]";
   std::fprintf(out,
-               "Usage: %s [--port DEVICE | --sim [--sim-state FILE]] [--trace FILE]%s\n"
+               "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE]] [--trace FILE]%s\n"
                "       %s --list-ports\n"
                "%s\n"
                "\n"
@@ -70,6 +80,8 @@ void usage(const program_info& info, FILE* out) {
                "                     `monsim` changes its signal and faults while it runs\n"
                "      --sim-state FILE  keep the simulated monitor's state in FILE instead\n"
                "                     (implies --sim; monsim.ctl is read beside it)\n"
+               "      --sim-clock RATE  pace the simulated adapter's clock to RATE periods\n"
+               "                     a second (10k is a bench adapter; implies --sim)\n"
                "  -t, --trace FILE   write a readable trace of every frame to FILE\n",
                info.name, switches.c_str(), info.name, info.purpose, info.sim_state_file);
   for (int i = 0; i < info.switch_count; i++)
@@ -121,7 +133,7 @@ int program_main(int argc, char** argv, const program_info& info) {
       {"port", required_argument, nullptr, 'p'}, {"sim", no_argument, nullptr, 's'},
       {"trace", required_argument, nullptr, 't'}, {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},    {"sim-state", required_argument, nullptr, 'S'},
-      {"list-ports", no_argument, nullptr, 'l'},
+      {"list-ports", no_argument, nullptr, 'l'},  {"sim-clock", required_argument, nullptr, 'C'},
   };
   for (int i = 0; i < info.switch_count; i++)
     options.push_back({info.switches[i].name, no_argument, nullptr, SWITCH_BASE + i});
@@ -148,6 +160,11 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 'h': usage(info, stdout); return 0;
       case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return 0;
       case 'l': list_ports = true; break;
+      case 'C':
+        if (!sim_parse_rate(optarg, &o.sim_clock_hz))
+          return usage_error(info, "--sim-clock: '%s' is no clock rate (10k, 9600, 1.2M; 100 Hz to 10 MHz)", optarg);
+        o.use_sim = true;
+        break;
       default: return usage_error(info, "option '%s' not understood", argv[index]);
     }
   }
