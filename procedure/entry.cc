@@ -29,6 +29,7 @@ struct run_options {
   const char* sim_state = nullptr;
   bool use_sim = false;
   bool port_given = false;
+  bool verify = false;
 };
 
 // The ways to the monitor: one row each. A backend opens itself from the
@@ -55,7 +56,7 @@ const link_backend link_backends[] = {
 
 void usage(const program_info& info, FILE* out) {
   std::fprintf(out,
-               "Usage: %s [--port DEVICE | --sim [--sim-state FILE]] [--trace FILE]%s\n"
+               "Usage: %s [--port DEVICE | --sim [--sim-state FILE]] [--trace FILE] [--verify]%s\n"
                "%s\n"
                "\n"
                "  -p, --port DEVICE  serial device of the adapter (default /dev/ttyS0)\n"
@@ -64,7 +65,9 @@ void usage(const program_info& info, FILE* out) {
                "                     `monsim` changes its signal and faults while it runs\n"
                "      --sim-state FILE  keep the simulated monitor's state in FILE instead\n"
                "                     (implies --sim; monsim.ctl is read beside it)\n"
-               "  -t, --trace FILE   write a readable trace of every frame to FILE\n",
+               "  -t, --trace FILE   write a readable trace of every frame to FILE\n"
+               "      --verify       read every EEPROM write back and write it again\n"
+               "                     until the monitor holds it\n",
                info.name, info.switch_count ? " [switches]" : "", info.purpose, info.sim_state_file);
   for (int i = 0; i < info.switch_count; i++)
     std::fprintf(out, "      --%-15s%s\n", info.switches[i].name, info.switches[i].help);
@@ -95,6 +98,7 @@ int program_main(int argc, char** argv, const program_info& info) {
       {"port", required_argument, nullptr, 'p'}, {"sim", no_argument, nullptr, 's'},
       {"trace", required_argument, nullptr, 't'}, {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},    {"sim-state", required_argument, nullptr, 'S'},
+      {"verify", no_argument, nullptr, 'v'},
   };
   for (int i = 0; i < info.switch_count; i++)
     options.push_back({info.switches[i].name, no_argument, nullptr, SWITCH_BASE + i});
@@ -113,6 +117,7 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 's': o.use_sim = true; break;
       case 'S': o.use_sim = true; o.sim_state = optarg; break;
       case 't': o.trace_path = optarg; break;
+      case 'v': o.verify = true; break;
       case 'h': usage(info, stdout); return 0;
       case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return 0;
       default: usage(info, stderr); return 2;
@@ -139,6 +144,7 @@ int program_main(int argc, char** argv, const program_info& info) {
   }
 
   link_set_backoff_unit(info.backoff_unit);
+  if (o.verify) link_verify_writes(info.write_checks, info.write_check_count);
   for (const link_backend& b : link_backends) {
     if (!b.chosen(o)) continue;
     if (!b.open(info, o)) {
