@@ -8,6 +8,7 @@
 #include "link/link.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
+#include "testsupport/workdir.h"
 
 namespace {
 
@@ -281,11 +282,6 @@ const link_write_check word_checks[] = {{0x11, 0x51, 0xFFFF}, {0x12, 0x52, 0xFFF
 // p4nadj's: the low byte of the answer.
 const link_write_check byte_checks[] = {{0x12, 0x52, 0x00FF}};
 
-bytes read_reply(uint16_t value) {
-  uint8_t hi = static_cast<uint8_t>(value >> 8), lo = static_cast<uint8_t>(value & 0xFF);
-  return {0x06, hi, lo, static_cast<uint8_t>(0x06 + hi + lo)};
-}
-
 TEST_F(frames, verify_reads_each_eeprom_write_back) {
   link_verify_writes(word_checks, 2);
   struct {
@@ -318,7 +314,7 @@ TEST_F(frames, verify_compares_only_the_bits_of_the_mask) {
     link_verify_writes(c.checks, c.count);
     sim_mon().to_monitor.clear();
     sim_next_reply({0x06});
-    sim_next_reply(read_reply(0x12A5));
+    sim_answer_next(0x12A5);
     writedata(0x12, 0x1C9, 0x00A5);
     // Written again after a mismatch; the monitor's own answer then fits.
     EXPECT_EQ(wire().size(), c.accepted ? 8u : 16u);
@@ -332,7 +328,7 @@ TEST_F(frames, verify_writes_again_and_reports_every_11th_mismatch) {
   // Eleven writes that do not stick, then the monitor's own answers.
   for (int i = 0; i < 11; ++i) {
     sim_next_reply({0x06});
-    sim_next_reply(read_reply(0x4321));
+    sim_answer_next(0x4321);
   }
   writedata(0x12, 0x1A5, 0x1234);
   EXPECT_EQ(op.take(), "WRITEDATA: verify cmd:12 par1  1a5 data 1234 read 4321\n\aOK ? enter CRLF");
