@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
       nullptr,
       0,
       main_menu,
+      ee_write_checks,
+      ee_write_check_count,
   };
   return program_main(argc, argv, kq5adj_info);
 }

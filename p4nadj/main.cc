@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
       p4nadj_switches,
       1,
       p4nadj_run,
+      ee_write_checks,
+      ee_write_check_count,
   };
   return program_main(argc, argv, p4nadj_info);
 }

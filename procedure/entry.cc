@@ -32,6 +32,7 @@ struct run_options {
   double sim_clock_hz = 0.0;  // 0: virtual time
   bool use_sim = false;
   bool port_given = false;
+  bool verify = false;
 };
 
 // The ways to the monitor: one row each. A backend opens itself from the
@@ -69,7 +70,8 @@ void usage(const program_info& info, FILE* out) {
   std::string switches;
   for (int i = 0; i < info.switch_count; i++) switches += std::string(" [--") + info.switches[i].name + "]";
   std::fprintf(out,
-               "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE]] [--trace FILE]%s\n"
+               "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE]]\n"
+               "              [--trace FILE] [--verify]%s\n"
                "       %s --list-ports\n"
                "%s\n"
                "\n"
@@ -82,7 +84,9 @@ void usage(const program_info& info, FILE* out) {
                "                     (implies --sim; monsim.ctl is read beside it)\n"
                "      --sim-clock RATE  pace the simulated adapter's clock to RATE periods\n"
                "                     a second (10k is a bench adapter; implies --sim)\n"
-               "  -t, --trace FILE   write a readable trace of every frame to FILE\n",
+               "  -t, --trace FILE   write a readable trace of every frame to FILE\n"
+               "      --verify       read every EEPROM write back and write it again\n"
+               "                     until the monitor holds it\n",
                info.name, switches.c_str(), info.name, info.purpose, info.sim_state_file);
   for (int i = 0; i < info.switch_count; i++)
     std::fprintf(out, "      --%-13s%s\n", info.switches[i].name, info.switches[i].help);
@@ -134,6 +138,7 @@ int program_main(int argc, char** argv, const program_info& info) {
       {"trace", required_argument, nullptr, 't'}, {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},    {"sim-state", required_argument, nullptr, 'S'},
       {"list-ports", no_argument, nullptr, 'l'},  {"sim-clock", required_argument, nullptr, 'C'},
+      {"verify", no_argument, nullptr, 'v'},
   };
   for (int i = 0; i < info.switch_count; i++)
     options.push_back({info.switches[i].name, no_argument, nullptr, SWITCH_BASE + i});
@@ -157,6 +162,7 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 's': o.use_sim = true; break;
       case 'S': o.use_sim = true; o.sim_state = optarg; break;
       case 't': o.trace_path = optarg; break;
+      case 'v': o.verify = true; break;
       case 'h': usage(info, stdout); return 0;
       case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return 0;
       case 'l': list_ports = true; break;
@@ -186,6 +192,7 @@ int program_main(int argc, char** argv, const program_info& info) {
   }
 
   link_set_backoff_unit(info.backoff_unit);
+  if (o.verify) link_verify_writes(info.write_checks, info.write_check_count);
   for (const link_backend& b : link_backends) {
     if (!b.chosen(o)) continue;
     if (!b.open(info, o)) {
