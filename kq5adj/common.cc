@@ -43,3 +43,11 @@ void ee_write_word(uint16_t address, uint16_t word) {
   else
     writedata(CMD_EE_WRITE1, address - 0x100, word);
 }
+
+// A page's write and read commands take the same parameter, the address
+// within the page; a word is compared whole.
+const link_write_check ee_write_checks[] = {
+    {CMD_EE_WRITE0, CMD_EE_READ0, 0xFFFF},
+    {CMD_EE_WRITE1, CMD_EE_READ1, 0xFFFF},
+};
+const int ee_write_check_count = 2;

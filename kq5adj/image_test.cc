@@ -251,6 +251,31 @@ TEST_F(image_files, hand_made_file_with_upper_case_and_tabs_loads) {
   EXPECT_EQ(read_file("KQ5adj.usp"), "hand.usp");
 }
 
+// A write that went astray and landed on a cell written before: the word
+// at 0x20 is spoilt as 0x1F0 is written.
+void write_and_spoil(uint16_t address, uint16_t word) {
+  ee_write_word(address, word);
+  if (address == 0x1F0) sim_mon().ee[0x20] ^= 0x0100;
+}
+
+TEST_F(image_files, load_with_verify_mends_a_cell_spoilt_after_it_was_written) {
+  const image_format spoiling = {"KQ5adj.usp", IMAGE_WORDS, 8, " %4x", "%3x| ", "", "",
+                                 ee_read_word, write_and_spoil};
+  auto words = pattern_words();
+  write_file("img.usp", image_text(words, " ", "\r\n", false));
+  for (bool verify : {false, true}) {
+    for (int a = 0; a < IMAGE_WORDS; a++) sim_mon().ee[a] = 0x5555;
+    link_verify_writes(verify ? ee_write_checks : nullptr, ee_write_check_count);
+    t.type("img.usp\n");
+    image_file_load(spoiling);
+    EXPECT_EQ(sim_mon().ee[0x20] == words[0x20], verify);
+    if (verify) {
+      EXPECT_EQ(eeprom(), words);
+    }
+  }
+  link_verify_writes(nullptr, 0);
+}
+
 TEST_F(image_files, file_is_found_in_any_letter_case) {
   auto words = pattern_words();
   for (auto& w : words) w = static_cast<uint16_t>(~w);

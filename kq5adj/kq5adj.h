@@ -92,3 +92,7 @@ bool intp_point_open(int16_t point);
 // Reads one EEPROM word / writes one, choosing the page command by address.
 uint16_t ee_read_word(uint16_t address);
 void ee_write_word(uint16_t address, uint16_t word);
+// The EEPROM write commands with the read command that answers the same
+// word, for the link's verify after write (--verify).
+extern const link_write_check ee_write_checks[];
+extern const int ee_write_check_count;

@@ -8,11 +8,13 @@ int main(int argc, char** argv) {
       "kq5adj",
       "Align a KQ5 chassis monitor through the adapter on a serial port's modem lines.",
       SIM_KQ5,
-      "kq5sim.txt",
+      SIM_KQ5_STATE_FILE,
       KQ5_BACKOFF_UNIT,
       nullptr,
       0,
       main_menu,
+      ee_write_checks,
+      ee_write_check_count,
   };
   return program_main(argc, argv, kq5adj_info);
 }

@@ -18,6 +18,8 @@ constexpr int16_t BACKOFF_COUNT = 100;
 
 FILE* trace_out = nullptr;
 long backoff_unit = 100;
+const link_write_check* write_checks = nullptr;
+int write_check_count = 0;
 
 // Counts one failure; true when it is the 11th (the count starts again).
 bool count_failure(int16_t& failures) {
@@ -46,9 +48,23 @@ __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
   write_all(fileno(trace_out), line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
+// The read-back for a write command, when verify after write covers it.
+const link_write_check* write_check_for(uint16_t command) {
+  for (int i = 0; i < write_check_count; ++i)
+    if (write_checks[i].write_command == command) return &write_checks[i];
+  return nullptr;
+}
+
 }  // namespace
 
 void link_trace(FILE* out) { trace_out = out; }
+
+void link_verify_writes(const link_write_check* checks, int count) {
+  write_checks = checks;
+  write_check_count = checks ? count : 0;
+}
+
+bool link_verifying() { return write_check_count > 0; }
 
 void link_set_backoff_unit(long passes) { backoff_unit = passes; }
 long link_backoff_unit() { return backoff_unit; }
@@ -121,6 +137,7 @@ int readdata(uint16_t command, uint16_t parameter, uint16_t* value) {
 
 int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
   int16_t failures = 0;
+  int16_t mismatches = 0;
   uint16_t frame[5];
   int length;
   if (static_cast<int16_t>(command) < 128) {
@@ -167,6 +184,18 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
     } else {
       trace("action %02x -> %02x\n", frame[0], reply[0]);
     }
-    return 0;
+    const link_write_check* verify = length == 5 ? write_check_for(command) : nullptr;
+    if (!verify) return 0;
+    // The cell is read back with the parameter byte the write carried; a
+    // cell that does not hold the data is written again, and at every 11th
+    // such attempt the operator is told what was written and what was read.
+    uint16_t back = 0;
+    readdata(verify->read_command, frame[1], &back);
+    if (((back ^ data) & verify->mask) == 0) return 0;
+    trace("write %02x %02x %04x: read back %04x\n", frame[0], frame[1], data, back);
+    if (count_failure(mismatches)) {
+      term_printf("WRITEDATA: verify cmd:%2x par1 %4x data %4x read %4x\n", command, parameter, data, back);
+      link_fail_prompt();
+    }
   }
 }

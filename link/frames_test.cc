@@ -13,6 +13,7 @@
 #include "platform/term_linux.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
+#include "testsupport/workdir.h"
 
 namespace {
 
@@ -39,7 +40,10 @@ struct frames : ::testing::Test {
     sim_start(SIM_KQ5, nullptr);
     link_set_backoff_unit(LINK_BACKOFF_UNIT);
   }
-  void TearDown() override { sim_stop(); }
+  void TearDown() override {
+    link_verify_writes(nullptr, 0);
+    sim_stop();
+  }
   const bytes& wire() { return sim_mon().to_monitor; }
 };
 
@@ -334,6 +338,69 @@ TEST_F(frames, trace_lines_survive_signals_while_the_trace_waits_for_its_reader)
   }
   EXPECT_EQ(lines, 512);
   EXPECT_EQ(text.back(), '\n');
+}
+
+// kq5adj's read-back table: a page's word with the same parameter.
+const link_write_check word_checks[] = {{0x11, 0x51, 0xFFFF}, {0x12, 0x52, 0xFFFF}};
+// p4nadj's: the low byte of the answer.
+const link_write_check byte_checks[] = {{0x12, 0x52, 0x00FF}};
+
+TEST_F(frames, verify_reads_each_eeprom_write_back) {
+  link_verify_writes(word_checks, 2);
+  struct {
+    uint16_t cmd, par, data;
+    bytes sent;
+  } cases[] = {
+      {0x11, 0x10, 0x1234, {0x11, 0x10, 0x12, 0x34, 0x67, 0x51, 0x10, 0x61}},
+      {0x12, 0x1A5, 0xBEEF, {0x12, 0xA5, 0xBE, 0xEF, 0x64, 0x52, 0xA5, 0xF7}},
+      {0x10, 0x05, 0x0080, {0x10, 0x05, 0x00, 0x80, 0x95}},  // a register: not read back
+      {0xF1, 0x00, 0x0000, {0xF1, 0xF1}},
+  };
+  for (const auto& c : cases) {
+    sim_mon().to_monitor.clear();
+    EXPECT_EQ(writedata(c.cmd, c.par, c.data), 0);
+    EXPECT_EQ(wire(), c.sent) << std::hex << c.cmd;
+  }
+  EXPECT_EQ(sim_mon().ee[0x1A5], 0xBEEF);
+}
+
+TEST_F(frames, verify_compares_only_the_bits_of_the_mask) {
+  struct {
+    const link_write_check* checks;
+    int count;
+    bool accepted;
+  } cases[] = {
+      {byte_checks, 1, true},   // the byte in the low half is what counts
+      {word_checks, 2, false},  // a word must match whole
+  };
+  for (const auto& c : cases) {
+    link_verify_writes(c.checks, c.count);
+    sim_mon().to_monitor.clear();
+    sim_next_reply({0x06});
+    sim_answer_next(0x12A5);
+    writedata(0x12, 0x1C9, 0x00A5);
+    // Written again after a mismatch; the monitor's own answer then fits.
+    EXPECT_EQ(wire().size(), c.accepted ? 8u : 16u);
+  }
+}
+
+TEST_F(frames, verify_writes_again_and_reports_every_11th_mismatch) {
+  operator_script op;
+  op.type("\n");
+  link_verify_writes(word_checks, 2);
+  // Eleven writes that do not stick, then the monitor's own answers.
+  for (int i = 0; i < 11; ++i) {
+    sim_next_reply({0x06});
+    sim_answer_next(0x4321);
+  }
+  writedata(0x12, 0x1A5, 0x1234);
+  EXPECT_EQ(op.take(), "WRITEDATA: verify cmd:12 par1  1a5 data 1234 read 4321\n\aOK ? enter CRLF");
+  const bytes attempt = {0x12, 0xA5, 0x12, 0x34, 0xFD, 0x52, 0xA5, 0xF7};
+  bytes expected;
+  for (int i = 0; i < 12; ++i) expected.insert(expected.end(), attempt.begin(), attempt.end());
+  EXPECT_EQ(wire(), expected);
+  EXPECT_EQ(sim_mon().ee[0x1A5], 0x1234);
+  EXPECT_EQ(sim_pause_passes(), 0u);
 }
 
 }  // namespace

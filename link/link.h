@@ -28,3 +28,19 @@ long link_backoff_unit();
 
 // Readable trace of every exchange (nullptr switches it off).
 void link_trace(FILE* out);
+
+// Verify after write. The frame's checksum cannot see two flipped bits
+// that cancel, so a program may have the link read back what it writes to
+// the monitor's EEPROM: for each of its EEPROM write commands, the read
+// command that answers the same cell (with the same parameter byte) and
+// the bits of the answer that hold what was written.
+struct link_write_check {
+  uint16_t write_command;
+  uint16_t read_command;
+  uint16_t mask;
+};
+// From now on every writedata with one of these commands reads the cell
+// back and writes it again until it holds the data; nullptr (the default)
+// switches the read-back off, and the frames are those of a plain write.
+void link_verify_writes(const link_write_check* checks, int count);
+bool link_verifying();

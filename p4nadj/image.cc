@@ -18,6 +18,7 @@ const image_format p4n_image = {
     "---+------------------------------------------------",
     image_byte_read,
     image_byte_write,
+    MASK_BYTE,
 };
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 bool service_set = false;
 
 const program_switch p4nadj_switches[] = {
-    {"service", "show the service main menu set instead of the production one", &service_set},
+    {"service", "show the service main menu set, not the production one", &service_set},
 };
 
 void p4nadj_run() {
@@ -23,11 +23,13 @@ int main(int argc, char** argv) {
       "p4nadj",
       "Align a P4N series monitor through the adapter on a serial port's modem lines.",
       SIM_P4N,
-      "p4nsim.txt",
+      SIM_P4N_STATE_FILE,
       P4N_BACKOFF_UNIT,
       p4nadj_switches,
       1,
       p4nadj_run,
+      ee_write_checks,
+      ee_write_check_count,
   };
   return program_main(argc, argv, p4nadj_info);
 }

@@ -62,6 +62,10 @@ void eeprom_write_field(uint16_t address, uint16_t mask, uint16_t value);
 // One byte, with the page's write command and the full address; nothing is
 // sent for an address outside the EEPROM.
 void eeprom_write_byte(uint16_t address, uint16_t byte);
+// The EEPROM write commands with the read command that answers the same
+// byte, for the link's verify after write (--verify).
+extern const link_write_check ee_write_checks[];
+extern const int ee_write_check_count;
 // The same at 12 x timing + offset, in an interpolation timing's block.
 uint16_t intp_read(int16_t timing, uint16_t offset, uint16_t mask);
 void intp_write(int16_t timing, uint16_t offset, uint16_t mask, uint16_t value);

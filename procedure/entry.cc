@@ -4,6 +4,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "link/link.h"
+#include "platform/messages.h"
 #include "platform/serial_port.h"
 #include "platform/term.h"
 #include "platform/term_linux.h"
@@ -27,8 +29,10 @@ struct run_options {
   const char* device = "/dev/ttyS0";
   const char* trace_path = nullptr;
   const char* sim_state = nullptr;
+  double sim_clock_hz = 0.0;  // 0: virtual time
   bool use_sim = false;
   bool port_given = false;
+  bool verify = false;
 };
 
 // The ways to the monitor: one row each. A backend opens itself from the
@@ -44,7 +48,16 @@ bool serial_open(const program_info&, const run_options& o) { return serial_port
 
 bool sim_chosen(const run_options& o) { return o.use_sim; }
 bool sim_open(const program_info& info, const run_options& o) {
-  sim_start(info.sim_family, o.sim_state ? o.sim_state : info.sim_state_file);
+  const char* state = o.sim_state ? o.sim_state : info.sim_state_file;
+  // Said before the first screen, as for the trace: a state that cannot
+  // be kept would otherwise be lost without a word at the end.
+  int err = 0;
+  if (!sim_state_writable(state, &err)) {
+    platform_error(state, "cannot keep the simulated monitor's state: %s", std::strerror(err));
+    return false;
+  }
+  sim_start(info.sim_family, state);
+  sim_set_clock_rate(o.sim_clock_hz);
   return true;
 }
 
@@ -54,20 +67,29 @@ const link_backend link_backends[] = {
 };
 
 void usage(const program_info& info, FILE* out) {
+  std::string switches;
+  for (int i = 0; i < info.switch_count; i++) switches += std::string(" [--") + info.switches[i].name + "]";
   std::fprintf(out,
-               "Usage: %s [--port DEVICE | --sim [--sim-state FILE]] [--trace FILE]%s\n"
+               "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE]]\n"
+               "              [--trace FILE] [--verify]%s\n"
+               "       %s --list-ports\n"
                "%s\n"
                "\n"
                "  -p, --port DEVICE  serial device of the adapter (default /dev/ttyS0)\n"
+               "  -l, --list-ports   list the machine's serial devices and exit\n"
                "  -s, --sim          talk to the built-in simulated monitor instead; its\n"
                "                     EEPROM and registers persist in ./%s and\n"
                "                     `monsim` changes its signal and faults while it runs\n"
                "      --sim-state FILE  keep the simulated monitor's state in FILE instead\n"
                "                     (implies --sim; monsim.ctl is read beside it)\n"
-               "  -t, --trace FILE   write a readable trace of every frame to FILE\n",
-               info.name, info.switch_count ? " [switches]" : "", info.purpose, info.sim_state_file);
+               "      --sim-clock RATE  pace the simulated adapter's clock to RATE periods\n"
+               "                     a second (10k is a bench adapter; implies --sim)\n"
+               "  -t, --trace FILE   write a readable trace of every frame to FILE\n"
+               "      --verify       read every EEPROM write back and write it again\n"
+               "                     until the monitor holds it\n",
+               info.name, switches.c_str(), info.name, info.purpose, info.sim_state_file);
   for (int i = 0; i < info.switch_count; i++)
-    std::fprintf(out, "      --%-15s%s\n", info.switches[i].name, info.switches[i].help);
+    std::fprintf(out, "      --%-13s%s\n", info.switches[i].name, info.switches[i].help);
   std::fprintf(out,
                "  -h, --help         show this help and exit\n"
                "  -V, --version      show the version and exit\n"
@@ -88,6 +110,26 @@ void close_trace() {
 // Option codes of the program's own switches start here.
 constexpr int SWITCH_BASE = 0x100;
 
+// A wrong command line: one line saying what is wrong, one pointing at
+// --help; status 2.
+__attribute__((format(printf, 2, 3))) int usage_error(const program_info& info, const char* format, ...) {
+  char line[256];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name, line, info.name);
+  return 2;
+}
+
+// What getopt found wrong with argument `index`.
+int option_error(const program_info& info, char** argv, int index, int code) {
+  const char* arg = argv[index];
+  if (code == ':') return usage_error(info, "option '%s' needs an argument", arg);
+  if (arg[0] == '-' && arg[1] == '-') return usage_error(info, "unrecognized option '%s'", arg);
+  return usage_error(info, "invalid option -- '%c'", optopt ? optopt : '?');
+}
+
 }  // namespace
 
 int program_main(int argc, char** argv, const program_info& info) {
@@ -95,15 +137,22 @@ int program_main(int argc, char** argv, const program_info& info) {
       {"port", required_argument, nullptr, 'p'}, {"sim", no_argument, nullptr, 's'},
       {"trace", required_argument, nullptr, 't'}, {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},    {"sim-state", required_argument, nullptr, 'S'},
+      {"list-ports", no_argument, nullptr, 'l'},  {"sim-clock", required_argument, nullptr, 'C'},
+      {"verify", no_argument, nullptr, 'v'},
   };
   for (int i = 0; i < info.switch_count; i++)
     options.push_back({info.switches[i].name, no_argument, nullptr, SWITCH_BASE + i});
   options.push_back({nullptr, 0, nullptr, 0});
 
+  platform_set_program_name(info.name);
   run_options o;
+  bool list_ports = false;
+  opterr = 0;
   for (;;) {
-    int c = getopt_long(argc, argv, "p:st:hV", options.data(), nullptr);
+    int index = optind;
+    int c = getopt_long(argc, argv, ":p:st:hVl", options.data(), nullptr);
     if (c == -1) break;
+    if (c == '?' || c == ':') return option_error(info, argv, index < argc ? index : argc - 1, c);
     if (c >= SWITCH_BASE && c < SWITCH_BASE + info.switch_count) {
       *info.switches[c - SWITCH_BASE].value = true;
       continue;
@@ -113,25 +162,29 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 's': o.use_sim = true; break;
       case 'S': o.use_sim = true; o.sim_state = optarg; break;
       case 't': o.trace_path = optarg; break;
+      case 'v': o.verify = true; break;
       case 'h': usage(info, stdout); return 0;
       case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return 0;
-      default: usage(info, stderr); return 2;
+      case 'l': list_ports = true; break;
+      case 'C':
+        if (!sim_parse_rate(optarg, &o.sim_clock_hz))
+          return usage_error(info, "--sim-clock: '%s' is no clock rate (10k, 9600, 1.2M; 100 Hz to 10 MHz)", optarg);
+        o.use_sim = true;
+        break;
+      default: return usage_error(info, "option '%s' not understood", argv[index]);
     }
   }
-  if (optind < argc) {
-    std::fprintf(stderr, "%s: unexpected argument '%s'\n", info.name, argv[optind]);
-    usage(info, stderr);
-    return 2;
-  }
-  if (o.use_sim && o.port_given) {
-    std::fprintf(stderr, "%s: --port and --sim exclude each other\n", info.name);
-    return 2;
+  if (optind < argc) return usage_error(info, "unexpected argument '%s'", argv[optind]);
+  if (o.use_sim && o.port_given) return usage_error(info, "--port and --sim exclude each other");
+  if (list_ports) {
+    if (serial_list_ports(stdout) == 0) std::printf("no serial devices found\n");
+    return 0;
   }
 
   if (o.trace_path) {
     trace_file = std::fopen(o.trace_path, "a");
     if (!trace_file) {
-      std::fprintf(stderr, "%s: cannot open trace file %s: %s\n", info.name, o.trace_path, std::strerror(errno));
+      platform_error(o.trace_path, "cannot open the trace file: %s", std::strerror(errno));
       return 1;
     }
     std::setvbuf(trace_file, nullptr, _IOLBF, 0);
@@ -139,6 +192,7 @@ int program_main(int argc, char** argv, const program_info& info) {
   }
 
   link_set_backoff_unit(info.backoff_unit);
+  if (o.verify) link_verify_writes(info.write_checks, info.write_check_count);
   for (const link_backend& b : link_backends) {
     if (!b.chosen(o)) continue;
     if (!b.open(info, o)) {

@@ -2,6 +2,7 @@
 // the monitor link (a serial port's modem lines or the simulated monitor),
 // the trace, the terminal, and then the program's main menu.
 #pragma once
+#include "link/link.h"
 
 // A start-up switch of one program (p4nadj's --service, for instance).
 struct program_switch {
@@ -19,6 +20,10 @@ struct program_info {
   const program_switch* switches;
   int switch_count;
   void (*run)();  // the main menu; the program ends when it returns
+  // The program's EEPROM write commands with their read-back, used when
+  // --verify is given.
+  const link_write_check* write_checks = nullptr;
+  int write_check_count = 0;
 };
 
 // Parses the command line, opens the link and the terminal and runs the

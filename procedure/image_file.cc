@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "link/link.h"
 #include "platform/dos_file.h"
 #include "procedure/fields.h"
 #include "procedure/report.h"
@@ -123,6 +124,26 @@ void table_value(const image_format& format, uint16_t value) {
   term_printf(format.value_format, static_cast<unsigned>(value));
 }
 
+// With verify after write every value was read back as it was written;
+// but a write whose address byte was damaged in a way the checksum cannot
+// see has landed on another cell, maybe one written before. So the whole
+// image is read once more, every cell that does not hold the file's value
+// is written again, and so on until a pass finds nothing to mend. A cell
+// that reads wrong is read a second time before it is written: the read
+// itself may have gone astray the same way.
+void mend_image(const image_format& format, const uint16_t* values) {
+  bool mended;
+  do {
+    mended = false;
+    for (uint16_t a = 0; a < format.count; a++) {
+      uint16_t want = static_cast<uint16_t>(values[a] & format.stored_bits);
+      if (format.read(a) == want || format.read(a) == want) continue;
+      format.write(a, values[a]);
+      mended = true;
+    }
+  } while (mended);
+}
+
 }  // namespace
 
 void image_name_memory_parse(FILE* fp, image_file_name* name) {
@@ -191,6 +212,7 @@ void image_file_load(const image_format& format) {
     if (a % format.per_row == 0) table_row_start(format, a);
     table_value(format, values[a]);
   }
+  if (link_verifying()) mend_image(format, values);
   name_memory_write(format.name_memory_file, name.text);
 }
 

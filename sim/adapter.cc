@@ -11,6 +11,19 @@
 // and keeps it there through the high half; the PC takes CTS on the rising
 // edge.
 // A byte from the PC cuts off whatever the adapter was sending.
+//
+// With a clock rate set, the half period and the length of one register
+// access follow from the rate (at least four status reads fit in each
+// half period), and virtual time is held to the wall clock: whenever it
+// runs more than PACE_AHEAD_NS ahead, the adapter sleeps until the wall
+// clock has caught up. Time in which the program does not touch the port
+// (it waits for a key) is not made up for afterwards.
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/pause.h"
@@ -22,6 +35,21 @@ namespace {
 constexpr uint64_t START_NS = 1000;     // from RTS low to the first clock
 constexpr uint64_t BYTE_GAP_NS = 2000;  // between bytes sent to the PC
 constexpr uint64_t CONTROL_EVERY = 65536;
+constexpr long long PACE_AHEAD_NS = 1000000;   // sleep once this far ahead
+constexpr long long PACE_BEHIND_NS = 20000000;  // start again once this far behind
+
+// The clock rate outlives sim_start and sim_stop.
+double clock_hz = 0.0;
+uint64_t half_ns = SIM_HALF_NS;
+uint64_t access_ns = SIM_ACCESS_NS;
+bool anchored = false;
+long long wall_offset = 0;  // wall-clock time at virtual time 0
+
+long long wall_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 enum phase_t { IDLE, RX_START, RX_LOW, RX_HIGH, TX_START, TX_LOW, TX_HIGH };
 
@@ -67,7 +95,7 @@ void step() {
       a.shift = 0;
       a.dsr = false;
       a.phase = RX_LOW;
-      a.next += SIM_HALF_NS;
+      a.next += half_ns;
       break;
     case RX_LOW: {
       a.dsr = true;
@@ -81,34 +109,34 @@ void step() {
         monitor_byte_in(a.shift, a.next);
       } else {
         a.phase = RX_HIGH;
-        a.next += SIM_HALF_NS;
+        a.next += half_ns;
       }
       break;
     }
     case RX_HIGH:
       a.dsr = false;
       a.phase = RX_LOW;
-      a.next += SIM_HALF_NS;
+      a.next += half_ns;
       break;
     case TX_START:
       a.bit = 0;
       put_cts(tx_bit());
       a.dsr = false;
       a.phase = TX_LOW;
-      a.next += SIM_HALF_NS;
+      a.next += half_ns;
       break;
     case TX_LOW:
       a.dsr = true;
       ++a.periods;
       a.phase = TX_HIGH;
-      a.next += SIM_HALF_NS;
+      a.next += half_ns;
       break;
     case TX_HIGH:
       if (++a.bit < 8) {
         put_cts(tx_bit());
         a.dsr = false;
         a.phase = TX_LOW;
-        a.next += SIM_HALF_NS;
+        a.next += half_ns;
       } else {
         sim_mon().to_pc.push_back(a.tx[a.tx_pos]);
         a.cts = false;
@@ -125,6 +153,22 @@ void step() {
   }
 }
 
+// Holds virtual time to the wall clock when a clock rate is set.
+void pace() {
+  long long wall = wall_ns();
+  long long virt = static_cast<long long>(a.now);
+  if (!anchored || virt + wall_offset < wall - PACE_BEHIND_NS) {
+    wall_offset = wall - virt;
+    anchored = true;
+    return;
+  }
+  long long due = virt + wall_offset;
+  if (due - wall < PACE_AHEAD_NS) return;
+  timespec ts{static_cast<time_t>(due / 1000000000LL), static_cast<long>(due % 1000000000LL)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
 void advance_to(uint64_t t) {
   if (broken()) {
     a.phase = IDLE;
@@ -138,12 +182,13 @@ void advance_to(uint64_t t) {
     step();
   }
   a.now = t;
+  if (clock_hz > 0.0) pace();
 }
 
 void access() {
   ++a.accesses;
   if (a.accesses % CONTROL_EVERY == 0) control_check();
-  advance_to(a.now + SIM_ACCESS_NS);
+  advance_to(a.now + access_ns);
 }
 
 struct sim_port : port_backend {
@@ -189,7 +234,46 @@ void sim_pause_hook(long passes) {
 
 port_backend* sim_port_backend() { return &port; }
 
-void adapter_reset() { a = adapter_state(); }
+void adapter_reset() {
+  a = adapter_state();
+  anchored = false;
+}
+
+uint64_t adapter_half_ns() { return half_ns; }
+
+void sim_set_clock_rate(double hz) {
+  if (!(hz > 0.0) || !std::isfinite(hz)) {
+    clock_hz = 0.0;
+    half_ns = SIM_HALF_NS;
+    access_ns = SIM_ACCESS_NS;
+  } else {
+    clock_hz = hz;
+    double half = std::round(5e8 / hz);
+    half_ns = half < 4.0 ? 4 : static_cast<uint64_t>(half);
+    access_ns = half_ns / 4 < SIM_ACCESS_NS ? half_ns / 4 : SIM_ACCESS_NS;
+  }
+  anchored = false;
+}
+
+double sim_clock_rate() { return clock_hz; }
+
+bool sim_parse_rate(const char* text, double* hz) {
+  char number[32];
+  std::size_t n = std::strlen(text);
+  if (n == 0 || n >= sizeof number || !(std::strchr("0123456789.", text[0]))) return false;
+  std::memcpy(number, text, n + 1);
+  double unit = 1.0;
+  if (number[n - 1] == 'k' || number[n - 1] == 'K') unit = 1e3;
+  if (number[n - 1] == 'M') unit = 1e6;
+  if (unit != 1.0) number[--n] = 0;
+  char* stop = nullptr;
+  double v = n ? std::strtod(number, &stop) : 0.0;
+  if (!stop || *stop != 0 || !std::isfinite(v)) return false;
+  v *= unit;
+  if (v != 0.0 && (v < SIM_CLOCK_MIN_HZ || v > SIM_CLOCK_MAX_HZ)) return false;
+  *hz = v;
+  return true;
+}
 
 uint64_t adapter_now_ns() { return a.now; }
 

@@ -20,6 +20,7 @@
 //   factory preset keeps it as a user preset (the first free one, or the
 //   one it already is; the first when all are taken).
 #include <cmath>
+#include <cstdio>
 
 #include "link/commands_kq5.h"
 #include "sim/sim_internal.h"
@@ -102,6 +103,8 @@ uint16_t error_bits() {
   if (s.fv_hz > 0.0 && s.fv_hz < 50.0) e |= 0x04;
   if (s.fv_hz > 160.0) e |= 0x08;
   if (hosc_khz() > 96.0) e |= 0x10;
+  if (m().faults.ee_rw_error) e |= 0x20;
+  if (m().faults.ee_check_error) e |= 0x40;
   return e;
 }
 
@@ -202,9 +205,9 @@ uint16_t kq5_read(uint8_t cmd, uint8_t param) {
     case CMD_PRESET_POINT:
       return preset_point();
     case CMD_FH_COUNT:
-      return fh_count();
+      return jittered(fh_count(), 65535);
     case CMD_FV_COUNT:
-      return fv_count();
+      return jittered(fv_count(), 65535);
     case CMD_HOSC_COUNT:
       return count_of(100000.0, hosc_khz());
     case CMD_SYNC_STATUS:
@@ -261,4 +264,19 @@ bool kq5_write(uint8_t cmd, uint8_t param, uint16_t data) {
     default:
       return false;
   }
+}
+
+void kq5_now(FILE* f) {
+  std::fprintf(f, "now counts fH %04x fV %04x H.OSC %04x (as answered, before jitter)\n", fh_count(), fv_count(),
+               count_of(100000.0, hosc_khz()));
+  uint16_t p = preset_point();
+  if (p >= 9) {
+    std::fprintf(f, "now preset-point %u (factory preset)\n", p);
+  } else if (p >= 1) {
+    std::fprintf(f, "now preset-point %u (user preset)\n", p);
+  } else {
+    std::fprintf(f, "now preset-point 0 (not registered)\n");
+  }
+  std::fprintf(f, "now id %04x power %u\n", static_cast<unsigned>(error_bits() << 8 | (m().version & 0xFF)),
+               power_state());
 }

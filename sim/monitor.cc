@@ -2,8 +2,9 @@
 // adapter clocks in, works out where a frame ends from its command byte,
 // and answers only frames whose checksum is right. Anything else is
 // dropped without a word, as the monitor's microcontroller does; a partial
-// frame that has lain still for FRAME_GAP_NS is forgotten, so the monitor
-// is back in step with the PC by the time the link retries.
+// frame that has lain still for longer than monitor_frame_gap_ns is
+// forgotten, so the monitor is back in step with the PC by the time the
+// link retries.
 #include <deque>
 #include <vector>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr uint64_t FRAME_GAP_NS = 2000000;  // 2 ms
+constexpr uint64_t FRAME_GAP_NS = 2000000;  // 2 ms, and two byte times
 constexpr uint64_t REPLY_NS = 20000;        // the monitor's time to answer
 constexpr std::size_t LOG_LIMIT = 1000000;
 
@@ -100,7 +101,7 @@ void monitor_byte_in(uint8_t byte, uint64_t now_ns) {
   sim_monitor& m = sim_mon();
   monitor_trim_logs();
   m.to_monitor.push_back(byte);
-  if (frame_len > 0 && now_ns - last_byte_ns > FRAME_GAP_NS) frame_len = 0;
+  if (frame_len > 0 && now_ns - last_byte_ns > monitor_frame_gap_ns()) frame_len = 0;
   last_byte_ns = now_ns;
   frame[frame_len++] = byte;
   if (frame_len == frame_length(frame[0])) {
@@ -127,5 +128,7 @@ void monitor_trim_logs() {
 }
 
 long monitor_answered() { return answered; }
+
+uint64_t monitor_frame_gap_ns() { return FRAME_GAP_NS + 32 * adapter_half_ns(); }
 
 void sim_next_reply(const std::vector<uint8_t>& bytes) { scripted.push_back(bytes); }

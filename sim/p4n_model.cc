@@ -15,10 +15,20 @@
 //
 // The period counts carry 15 bits; bit 15 reports that the sync of that
 // direction is positive (the program masks it off).
-// Front-panel keys: down and up step the contrast register (21) by one,
-// as the monitor's direct-access control does; the two other keys only
-// open and confirm the on-screen menu, which has no state here.
+//
+// Front-panel keys (CMD_KEY_PUSH: 0 [1], 1 [Down], 2 [Up], 3 [2]) work the
+// on-screen menu:
+// - menu closed: [Up] and [Down] step the contrast (register 21) by one,
+//   the monitor's direct-access control; [2] opens the menu on its first
+//   item; [1] does nothing;
+// - an item shown: [Up] and [Down] go to the item before or after it
+//   (round the end); [2] starts changing its value; [1] closes the menu;
+// - changing a value: [Up] and [Down] step it by one within 0 to 255
+//   (the colour among 9300K, 6550K and USER, bits 8 and 9 of the mode
+//   word); [2] or [1] go back to choosing an item.
+// The changes act at once and are not stored in the EEPROM.
 #include <cmath>
+#include <cstdio>
 
 #include "link/commands_p4n.h"
 #include "sim/sim_internal.h"
@@ -31,12 +41,14 @@ constexpr int FACTORY_BASE = 0x7E;
 constexpr int USER_BASE = 0x12E;
 constexpr int USER_PRESETS = 13;
 
+constexpr uint16_t COUNT_MAX = 0x7FFF;
+
 sim_monitor& m() { return sim_mon(); }
 
 uint16_t count15(double per, double freq) {
   if (freq <= 0.0) return 0;
   double c = std::round(per / freq);
-  return c >= 32767.0 ? 32767 : static_cast<uint16_t>(c);
+  return c >= COUNT_MAX ? COUNT_MAX : static_cast<uint16_t>(c);
 }
 
 uint16_t fh_count() { return count15(256000.0, m().signal.fh_khz); }
@@ -89,7 +101,60 @@ uint16_t error_bits() {
   if (s.fh_khz > 82.0) e |= 0x02;
   if (s.fv_hz > 0.0 && s.fv_hz < 50.0) e |= 0x04;
   if (s.fv_hz > 120.0) e |= 0x08;
+  if (m().faults.ee_rw_error) e |= 0x20;
+  if (m().faults.ee_check_error) e |= 0x40;
   return e;
+}
+
+uint16_t count_word(uint16_t count, bool positive) {
+  return static_cast<uint16_t>(count | (positive ? 0x8000 : 0));
+}
+
+// The on-screen menu; register -1 is the colour mode.
+struct panel_entry {
+  const char* name;
+  int reg;
+};
+const panel_entry panel[] = {
+    {"CONTRAST", 21}, {"BRIGHTNESS", 11}, {"H.POSITION", 0}, {"H.SIZE", 8},
+    {"V.POSITION", 5}, {"V.SIZE", 1},     {"COLOR", -1},
+};
+constexpr int PANEL_ITEMS = sizeof panel / sizeof panel[0];
+const char* const colour_names[] = {"9300K", "6550K", "USER", "ERROR"};
+
+int colour() { return (m().mode_word >> 8) & 3; }
+
+void step_item(int item, int step) {
+  sim_monitor& s = m();
+  if (panel[item].reg < 0) {
+    int c = colour() + step;
+    if (c < 0 || c > 2) return;
+    s.mode_word = static_cast<uint16_t>((s.mode_word & ~0x0300) | c << 8);
+    return;
+  }
+  uint16_t& r = s.dac[panel[item].reg];
+  int v = (r & 0xFF) + step;
+  if (v >= 0 && v <= 255) r = static_cast<uint16_t>(v);
+}
+
+// One front-panel key; false for a key the monitor does not have.
+bool key_push(uint8_t key) {
+  sim_monitor& s = m();
+  if (key > 3) return false;
+  ++s.key_pushes;
+  const int step = key == 2 ? 1 : key == 1 ? -1 : 0;
+  if (s.panel_item < 0) {
+    if (step) step_item(0, step);
+    if (key == 3) s.panel_item = 0;
+  } else if (s.panel_adjusting) {
+    if (step) step_item(s.panel_item, step);
+    if (key == 0 || key == 3) s.panel_adjusting = false;
+  } else {
+    if (step) s.panel_item = (s.panel_item - step + PANEL_ITEMS) % PANEL_ITEMS;
+    if (key == 3) s.panel_adjusting = true;
+    if (key == 0) s.panel_item = -1;
+  }
+  return true;
 }
 
 void store_factory_preset(int p) {
@@ -163,9 +228,9 @@ uint16_t p4n_read(uint8_t cmd, uint8_t param) {
     case CMD_PRESET_POINT:
       return preset_point();
     case CMD_FH_COUNT:
-      return static_cast<uint16_t>(fh_count() | (s.signal.h_positive ? 0x8000 : 0));
+      return count_word(jittered(fh_count(), COUNT_MAX), s.signal.h_positive);
     case CMD_FV_COUNT:
-      return static_cast<uint16_t>(fv_count() | (s.signal.v_positive ? 0x8000 : 0));
+      return count_word(jittered(fv_count(), COUNT_MAX), s.signal.v_positive);
     case CMD_SYNC_STATUS:
       return sync_bits();
     default:
@@ -190,9 +255,7 @@ bool p4n_write(uint8_t cmd, uint8_t param, uint16_t data) {
       s.ee[0x200 + param] = data & 0xFF;
       return true;
     case CMD_KEY_PUSH:
-      if (param == 1 && s.dac[21] > 0) --s.dac[21];
-      if (param == 2 && s.dac[21] < 255) ++s.dac[21];
-      return param == 1 || param == 2;
+      return key_push(param);
     case CMD_PRESET_STORE: {
       uint16_t p = preset_point();
       if (p < 8) {
@@ -206,5 +269,35 @@ bool p4n_write(uint8_t cmd, uint8_t param, uint16_t data) {
     }
     default:
       return false;
+  }
+}
+
+void p4n_now(FILE* f) {
+  const sim_monitor& s = m();
+  std::fprintf(f, "now counts fH %04x fV %04x (as answered, before jitter)\n",
+               count_word(fh_count(), s.signal.h_positive), count_word(fv_count(), s.signal.v_positive));
+  uint16_t p = preset_point();
+  if (p < 8) {
+    std::fprintf(f, "now preset-point %u (factory preset %u)\n", p, p);
+  } else if (p <= 20) {
+    std::fprintf(f, "now preset-point %u (user preset %u)\n", p, p - 8);
+  } else {
+    std::fprintf(f, "now preset-point %u (not registered)\n", p);
+  }
+  std::fprintf(f, "now id %04x power %u\n", static_cast<unsigned>(error_bits() << 8 | (s.version & 0xFF)),
+               power_state());
+  std::fprintf(f, "now colour %s\n", colour_names[colour()]);
+  if (s.panel_item < 0) {
+    std::fprintf(f, "now front-panel menu closed; %ld key pushes\n", s.key_pushes);
+  } else {
+    const panel_entry& e = panel[s.panel_item];
+    char value[16];
+    if (e.reg < 0) {
+      std::snprintf(value, sizeof value, "%s", colour_names[colour()]);
+    } else {
+      std::snprintf(value, sizeof value, "%02x", s.dac[e.reg] & 0xFF);
+    }
+    std::fprintf(f, "now front-panel menu on %s (%s)%s; %ld key pushes\n", e.name, value,
+                 s.panel_adjusting ? ", changing it" : "", s.key_pushes);
   }
 }

@@ -1,6 +1,8 @@
 // The timings each simulated family recognises as its factory presets,
-// and the signal generator's side of the simulator.
+// and the signal generator's side of the simulator: the timing it feeds
+// and how much the measured periods of that input jitter.
 #include <cmath>
+#include <cstring>
 
 #include "sim/sim_internal.h"
 
@@ -36,8 +38,34 @@ const sim_preset sim_p4n_presets[] = {
 const int sim_p4n_preset_count = sizeof sim_p4n_presets / sizeof sim_p4n_presets[0];
 
 namespace {
+
 bool near(double measured, double nominal) { return std::fabs(measured - nominal) <= nominal * 0.01; }
+
+int jitter = 0;
+uint64_t seed = 1;
+uint64_t rng = 1;
+
+// xorshift64*; a seed of 0 would stick at 0, so it is taken as 1.
+uint64_t next_random() {
+  rng ^= rng >> 12;
+  rng ^= rng << 25;
+  rng ^= rng >> 27;
+  return rng * 0x2545F4914F6CDD1Dull;
+}
+
 }  // namespace
+
+const char* sim_family_name(int family) {
+  if (family == SIM_KQ5) return "kq5";
+  if (family == SIM_P4N) return "p4n";
+  return nullptr;
+}
+
+int sim_family_of(const char* name) {
+  if (std::strcmp(name, "kq5") == 0) return SIM_KQ5;
+  if (std::strcmp(name, "p4n") == 0) return SIM_P4N;
+  return 0;
+}
 
 // A preset matches when both frequencies lie within 1 % of its own and
 // both sync polarities agree (the polarities tell apart modes of the same
@@ -61,6 +89,33 @@ bool counts_close(uint16_t a, uint16_t b) {
 
 void sim_set_signal(double fh_khz, double fv_hz, bool h_positive, bool v_positive) {
   sim_mon().signal = sim_signal{fh_khz, fv_hz, h_positive, v_positive};
+}
+
+int sim_preset_index(int family, int point) {
+  const sim_preset* table = family == SIM_P4N ? sim_p4n_presets : sim_kq5_presets;
+  int count = family == SIM_P4N ? sim_p4n_preset_count : sim_kq5_preset_count;
+  for (int i = 0; i < count; ++i) {
+    if (table[i].point == point) return i;
+  }
+  return -1;
+}
+
+void sim_set_jitter(int counts, uint64_t s) {
+  jitter = counts < 0 ? 0 : counts;
+  seed = s;
+  rng = s ? s : 1;
+}
+
+int jitter_counts() { return jitter; }
+uint64_t jitter_seed() { return seed; }
+
+uint16_t jittered(uint16_t count, uint16_t max) {
+  if (count == 0 || jitter == 0) return count;
+  long span = 2L * jitter + 1;
+  long c = static_cast<long>(count) + static_cast<long>(next_random() % static_cast<uint64_t>(span)) - jitter;
+  if (c < 1) c = 1;
+  if (c > max) c = max;
+  return static_cast<uint16_t>(c);
 }
 
 void sim_set_preset(int index) {

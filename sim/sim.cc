@@ -10,7 +10,7 @@ namespace {
 sim_monitor monitor;
 bool end_hook_registered = false;
 
-void save_at_end() { state_save(); }
+void save_at_end() { state_end(); }
 
 }  // namespace
 
@@ -26,8 +26,9 @@ void sim_start(int family, const char* state_path) {
   } else {
     kq5_fresh();
   }
-  // The signal generator starts on 640 x 480 at 60 Hz.
+  // The signal generator starts on 640 x 480 at 60 Hz, steady.
   sim_set_signal(31.469, 59.94, false, false);
+  sim_set_jitter(0, 1);
   state_set_path(state_path);
   if (state_path) {
     state_load();
@@ -38,12 +39,14 @@ void sim_start(int family, const char* state_path) {
   }
   control_set_dir(state_path);
   control_check();
+  // Written at once: the file tells monsim which family runs here.
+  state_save();
   port_use(sim_port_backend());
   pause_set_hook(sim_pause_hook);
 }
 
 void sim_stop() {
-  state_save();
+  state_end();
   state_set_path(nullptr);
   control_set_dir(nullptr);
   if (port_current() == sim_port_backend()) port_use(nullptr);

@@ -3,13 +3,19 @@
 // own register accesses advance, decodes the frames the program sends bit
 // by bit, answers them as a monitor of the chosen family would, and takes
 // over the program's pauses (they advance virtual time instead of
-// sleeping).
+// sleeping; with a clock rate set, virtual time is held to the wall
+// clock).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 constexpr int SIM_KQ5 = 1;
 constexpr int SIM_P4N = 2;
+// "kq5" or "p4n" (nullptr for neither), and the family such a name names
+// (0 for any other).
+const char* sim_family_name(int family);
+int sim_family_of(const char* name);
 
 // One frame as the simulated monitor received and accepted it.
 struct sim_frame {
@@ -37,6 +43,8 @@ struct sim_faults {
   bool bad_checksum = false;      // replies carry a wrong checksum
   long answer_limit = -1;         // stop answering after this many frames
   long silent_frames = 0;         // ignore the next N frames, then answer
+  bool ee_rw_error = false;       // error bit 5 of the identification word
+  bool ee_check_error = false;    // error bit 6: the power-on EEPROM check failed
 };
 
 // A factory preset the monitor recognises.
@@ -64,6 +72,12 @@ struct sim_monitor {
   uint16_t mode_word = 0;   // colour mode, sync mode, video level (family layout)
   uint16_t version = 0;     // low byte of the identification word
   long frames_ignored = 0;  // complete frames dropped (checksum, faults)
+  // The front panel (P4N): the on-screen menu item shown, -1 while the
+  // menu is closed; whether that item's value is being changed; and how
+  // many key pushes the monitor has had.
+  int panel_item = -1;
+  bool panel_adjusting = false;
+  long key_pushes = 0;
   // The wire as the adapter saw it, for tests (these logs and `frames`
   // start again when they grow past a million entries).
   std::vector<uint8_t> to_monitor;  // bytes clocked in from the PC
@@ -71,12 +85,19 @@ struct sim_monitor {
   std::vector<uint8_t> rts_bits;    // every RTS sample, in order (0 or 1)
 };
 
+// The state files the programs keep in their current directory.
+constexpr const char* SIM_KQ5_STATE_FILE = "kq5sim.txt";
+constexpr const char* SIM_P4N_STATE_FILE = "p4nsim.txt";
+
 // Starts the simulator for a family and installs it as port backend and
 // pause hook. With a state path the EEPROM and registers are loaded from
-// that file (factory-fresh when it does not exist) and saved to it
-// whenever they change and when the program ends; nullptr keeps no state.
-// The programs pass "kq5sim.txt" or "p4nsim.txt" (current directory). With
-// a state path the simulator also follows the control file that monsim
+// that file (factory-fresh when it does not exist); the file is written at
+// once, so that it names the family and the process that runs it, then at
+// most SIM_SAVE_INTERVAL_MS apart while frames change the monitor (a
+// change held back is written when its time comes, frames or not), and
+// when the program ends (sim_stop, or term_end, which every way out of
+// the programs takes, signals included). nullptr keeps no state. With a
+// state path the simulator also follows the control file that monsim
 // writes (SIM_CONTROL_FILE, in the same directory).
 void sim_start(int family, const char* state_path);
 void sim_stop();
@@ -85,6 +106,51 @@ sim_monitor& sim_mon();
 void sim_set_signal(double fh_khz, double fv_hz, bool h_positive, bool v_positive);
 // Feeds the timing of a factory preset (index into the family's table).
 void sim_set_preset(int index);
+// The index in `family`'s table of the factory preset that the monitor
+// reports as `point`, or -1.
+int sim_preset_index(int family, int point);
+// Spreads every horizontal and vertical period count the monitor measures
+// by a whole number from -counts to +counts, drawn from a generator
+// seeded with `seed` (the same seed gives the same spread); 0 switches
+// it off.
+void sim_set_jitter(int counts, uint64_t seed);
+
+// The adapter's clock. 0 (the default): virtual time, as fast as the
+// machine runs. Otherwise DSR runs at `hz` periods a second in real time:
+// the simulator sleeps whenever its time runs ahead of the wall clock, so
+// a transfer takes as long as on a bench. May be set before or after
+// sim_start; it lasts until set again.
+void sim_set_clock_rate(double hz);
+double sim_clock_rate();
+// Reads a clock rate: a number with an optional k or M ("9600", "10k",
+// "1.2M"), from SIM_CLOCK_MIN_HZ to SIM_CLOCK_MAX_HZ, or 0 for virtual
+// time. False for anything else.
+constexpr double SIM_CLOCK_MIN_HZ = 100.0;
+constexpr double SIM_CLOCK_MAX_HZ = 10e6;
+bool sim_parse_rate(const char* text, double* hz);
+
+// Whether the simulator can keep its state in `path`: the file, if it is
+// there, can be read and replaced, and its directory takes new files.
+// False with an errno value in *err (EISDIR, EACCES, ENOENT, ...).
+bool sim_state_writable(const char* path, int* err);
+
+// What a state file holds.
+struct sim_state_image {
+  int family = 0;         // SIM_KQ5 or SIM_P4N; 0 when the text names none
+  uint16_t mode_word = 0;
+  uint16_t dac[64] = {};  // cells the text does not give keep what they held
+  uint16_t ee[768] = {};
+  long pid = 0;           // the process running this monitor; 0: none
+  long long applied = 0;  // the last control-file change it applied
+};
+// Reads a state file's bytes into `image`, which the caller fills with
+// the values to keep where the text gives none. Register and EEPROM lines
+// count only after the family line. True when every line was understood;
+// otherwise false with the first line that was not in *why (the rest is
+// still read).
+bool sim_state_parse(const char* data, std::size_t n, sim_state_image& image, const char** why);
+constexpr long SIM_SAVE_INTERVAL_MS = 250;
+uint64_t sim_state_saves();  // state files written since the start
 
 // Counters for the benchmark and tests.
 uint64_t sim_clock_periods();     // DSR periods the adapter has clocked

@@ -1,87 +1,85 @@
-// The simulator's state file and control file.
-#include <gtest/gtest.h>
-#include <stdlib.h>
+// The simulator's state file: what it holds, when it is written, and how
+// its bytes are read.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <chrono>
 #include <string>
 
-#include "link/link.h"
-#include "sim/control_file.h"
-#include "sim/monsim_cli.h"
-#include "sim/sim.h"
-#include "testsupport/term_script.h"
+#include "sim/sim_testkit.h"
 
 namespace {
 
-struct state : ::testing::Test {
-  // Any operator prompt here is a fault: the script is empty, so the test
-  // program would end with status 97 instead of passing unfinished.
-  term_script operator_terminal;
-  std::string dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/simstate.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    sim_stop();
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string file(const char* name) { return dir + "/" + name; }
-  std::string slurp(const char* name) {
-    std::ifstream in(file(name));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  int monsim(std::initializer_list<const char*> args) {
-    const char* argv[16] = {"monsim", "-d", dir.c_str()};
-    int argc = 3;
-    for (const char* a : args) argv[argc++] = a;
-    return monsim_run(argc, argv, stdout, stderr);
-  }
-};
+using state = sim_files;
 
-TEST_F(state, fresh_monitor_without_a_file) {
-  sim_start(SIM_KQ5, file("kq5sim.txt").c_str());
-  const sim_monitor& m = sim_mon();
-  for (int p = 0; p < 4; ++p) {
-    EXPECT_GT(m.ee[0x10 * p + 1], 1000) << p;  // fH counts of 100 kHz or less
-    EXPECT_GT(m.ee[0x10 * p + 8], 5000) << p;  // fV counts of 200 Hz or less
-  }
-  for (int w = 0x100; w < 0x148; ++w) EXPECT_EQ(m.ee[w], 0xFFFF);
-  // Nothing changed, nothing written.
-  EXPECT_EQ(access(file("kq5sim.txt").c_str(), F_OK), -1);
+sim_state_image parsed(const std::string& text, bool* all = nullptr) {
+  sim_state_image image;
+  const char* why = nullptr;
+  bool ok = sim_state_parse(text.data(), text.size(), image, &why);
+  if (all) *all = ok;
+  EXPECT_EQ(ok, why == nullptr) << (why ? why : "");
+  return image;
+}
+
+TEST_F(state, the_file_names_its_family_and_process_while_it_runs) {
+  sim_start(SIM_P4N, "p4nsim.txt");
+  bool all = false;
+  sim_state_image image = parsed(read_file("p4nsim.txt"), &all);
+  EXPECT_TRUE(all);  // its own file, "now" lines and all, reads back whole
+  EXPECT_EQ(image.family, SIM_P4N);
+  EXPECT_EQ(image.pid, getpid());
+  for (int a = 0x12E; a < 0x196; ++a) EXPECT_EQ(image.ee[a], 0xFF) << a;  // factory-fresh
+  EXPECT_NE(read_file("p4nsim.txt").find("\nnow signal 31.469 kHz 59.940 Hz --\n"), std::string::npos);
+  sim_stop();
+  image = parsed(read_file("p4nsim.txt"));
+  EXPECT_EQ(image.family, SIM_P4N);
+  EXPECT_EQ(image.pid, 0);
+  EXPECT_EQ(access("p4nsim.txt.tmp", F_OK), -1);
 }
 
 TEST_F(state, registers_and_eeprom_survive_a_restart) {
   for (int family : {SIM_KQ5, SIM_P4N}) {
-    const std::string path = file(family == SIM_KQ5 ? "kq5sim.txt" : "p4nsim.txt");
-    sim_start(family, path.c_str());
+    const char* path = family == SIM_KQ5 ? "kq5sim.txt" : "p4nsim.txt";
+    sim_start(family, path);
     writedata(0x10, 0x07, 0x0042);
     writedata(0x12, 0x1FF, family == SIM_KQ5 ? 0xBEEF : 0x00EF);
-    // Saved as soon as it changed, through a temporary file.
-    EXPECT_NE(slurp(family == SIM_KQ5 ? "kq5sim.txt" : "p4nsim.txt").find("family"), std::string::npos);
-    EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
     sim_stop();
-    sim_start(family, path.c_str());
+    sim_start(family, path);
     EXPECT_EQ(sim_mon().dac[0x07], 0x42);
     EXPECT_EQ(sim_mon().ee[0x1FF], family == SIM_KQ5 ? 0xBEEF : 0xEF);
     sim_stop();
   }
 }
 
+// 512 EEPROM writes, as an image load makes them: the file is written a
+// few times a second at most, and the last change is in it a moment later
+// although no frame follows (the program waits for the operator).
+TEST_F(state, a_burst_of_changes_is_saved_a_few_times_a_second) {
+  sim_start(SIM_P4N, "p4nsim.txt");
+  uint64_t before = sim_state_saves();
+  auto start = std::chrono::steady_clock::now();
+  for (int a = 0; a < 512; ++a) writedata(a < 256 ? 0x11 : 0x12, static_cast<uint16_t>(a), (a * 5) & 0xFF);
+  usleep((SIM_SAVE_INTERVAL_MS + 100) * 1000);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(sim_state_saves() - before, static_cast<uint64_t>(1 + ms / SIM_SAVE_INTERVAL_MS)) << ms << " ms";
+  sim_state_image image = parsed(read_file("p4nsim.txt"));
+  for (int a = 0; a < 512; ++a) ASSERT_EQ(image.ee[a], (a * 5) & 0xFF) << a;
+  EXPECT_EQ(image.pid, getpid());
+  // A change a whole interval after the last save is saved at once.
+  usleep((SIM_SAVE_INTERVAL_MS + 20) * 1000);
+  before = sim_state_saves();
+  writedata(0x13, 0x2C4, 0x5A);
+  EXPECT_EQ(sim_state_saves(), before + 1);
+  EXPECT_EQ(parsed(read_file("p4nsim.txt")).ee[0x2C4], 0x5A);
+}
+
 TEST_F(state, a_hand_edited_file_loads_what_it_can) {
-  {
-    std::ofstream out(file("kq5sim.txt"));
-    out << "# edited\nfamily kq5\nmode 0210\ndac 20 11 22 zz\nee 1fe 1234 5678 9abc\n";
-  }
-  sim_start(SIM_KQ5, file("kq5sim.txt").c_str());
+  write_file("kq5sim.txt", "# edited\nfamily kq5\nmode 0210\ndac 20 11 22 zz\nee 1fe 1234 5678 9abc\n");
+  ::testing::internal::CaptureStderr();
+  sim_start(SIM_KQ5, "kq5sim.txt");
+  std::string message = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(message, "kq5sim.txt: line 4: not a register value; using the rest\n");
   EXPECT_EQ(sim_mon().mode_word, 0x0210);
   EXPECT_EQ(sim_mon().dac[0x20], 0x11);
   EXPECT_EQ(sim_mon().dac[0x21], 0x22);
@@ -91,108 +89,91 @@ TEST_F(state, a_hand_edited_file_loads_what_it_can) {
 }
 
 TEST_F(state, another_familys_file_is_left_alone) {
-  {
-    std::ofstream out(file("kq5sim.txt"));
-    out << "family p4n\nee 000 01\n";
-  }
-  sim_start(SIM_KQ5, file("kq5sim.txt").c_str());
+  write_file("kq5sim.txt", "family p4n\nee 000 01\n");
+  ::testing::internal::CaptureStderr();
+  sim_start(SIM_KQ5, "kq5sim.txt");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kq5sim.txt holds no kq5 monitor state; not using it\n");
   writedata(0x11, 0x00, 0x7777);
-  EXPECT_EQ(slurp("kq5sim.txt"), "family p4n\nee 000 01\n");
+  sim_stop();
+  EXPECT_EQ(read_file("kq5sim.txt"), "family p4n\nee 000 01\n");
 }
 
 // A file that is there but cannot be read (here a link that leads back
 // to itself; for an operator usually one without read permission) keeps
 // whatever it holds: the run keeps no state rather than replacing it.
 TEST_F(state, a_state_file_that_cannot_be_read_is_not_replaced) {
-  ASSERT_EQ(symlink("kq5sim.txt", file("kq5sim.txt").c_str()), 0);
+  ASSERT_EQ(symlink("kq5sim.txt", "kq5sim.txt"), 0);
   ::testing::internal::CaptureStderr();
-  sim_start(SIM_KQ5, file("kq5sim.txt").c_str());
+  sim_start(SIM_KQ5, "kq5sim.txt");
   std::string message = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(message.find("kq5sim.txt"), std::string::npos) << message;
+  EXPECT_NE(message.find("kq5sim.txt: cannot read (Too many levels of symbolic links)"), std::string::npos)
+      << message;
   writedata(0x10, 0x07, 0x0042);
   sim_stop();
   struct stat st;
-  ASSERT_EQ(lstat(file("kq5sim.txt").c_str(), &st), 0);
+  ASSERT_EQ(lstat("kq5sim.txt", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-// Hand-edited control settings whose frequencies are no finite numbers
-// leave the signal generator as it was.
-TEST_F(state, a_signal_that_is_no_finite_number_is_ignored) {
-  sim_start(SIM_KQ5, file("kq5sim.txt").c_str());
-  control_table t;
-  for (const char* value : {"nan 60 --", "inf 60 --", "31.5 nan --", "31.5 -inf --"}) {
-    control_set(t, "signal", value);
-    ASSERT_TRUE(control_write(file(SIM_CONTROL_FILE).c_str(), t));
-    uint16_t h = 0, v = 0;
-    readdata(0x59, 0, &h);
-    readdata(0x59, 0, &h);
-    readdata(0x5A, 0, &v);
-    EXPECT_EQ(h, 3178) << value;  // still 31.469 kHz
-    EXPECT_EQ(v, 16683) << value;  // and 59.94 Hz
+TEST_F(state, whether_a_state_file_can_be_kept) {
+  write_file("kept.txt", "family kq5\n");
+  write_file("plain", "");
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  const struct {
+    const char* path;
+    int err;  // 0: can be kept
+  } cases[] = {
+      {"new.txt", 0},     {"kept.txt", 0},         {"sub/new.txt", 0},       {"sub", EISDIR},
+      {"no/new.txt", ENOENT}, {"plain/new.txt", ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    int err = -1;
+    EXPECT_EQ(sim_state_writable(c.path, &err), c.err == 0) << c.path;
+    if (c.err) {
+      EXPECT_EQ(err, c.err) << c.path;
+    }
+  }
+  if (geteuid() != 0) {  // root writes anywhere
+    ASSERT_EQ(chmod("kept.txt", 0444), 0);
+    int err = 0;
+    EXPECT_FALSE(sim_state_writable("kept.txt", &err));
+    EXPECT_EQ(err, EACCES);
   }
 }
 
-TEST_F(state, running_simulator_picks_up_monsim_settings) {
-  sim_start(SIM_KQ5, file("kq5sim.txt").c_str());
-  uint16_t v = 0;
-  ASSERT_EQ(monsim({"signal", "32", "50", "+-"}), 0);
-  readdata(0x59, 0, &v);  // the setting is seen at the end of this frame
-  readdata(0x59, 0, &v);
-  EXPECT_EQ(v, 3125);
-  readdata(0x5C, 0, &v);
-  EXPECT_EQ(v, 1);
-  ASSERT_EQ(monsim({"preset", "12"}), 0);  // point 21
-  readdata(0x58, 0, &v);
-  readdata(0x58, 0, &v);
-  EXPECT_EQ(v, 21);
-  // One-shot settings act once: three frames ignored, then answers again,
-  // also after an unrelated change to the file.
-  ASSERT_EQ(monsim({"fault", "silent", "3"}), 0);
-  readdata(0x59, 0, &v);
-  long ignored = sim_mon().frames_ignored;
-  EXPECT_EQ(ignored, 3);
-  ASSERT_EQ(monsim({"fault", "flip-to-pc", "0"}), 0);
-  readdata(0x59, 0, &v);
-  readdata(0x59, 0, &v);
-  EXPECT_EQ(sim_mon().frames_ignored, ignored);
-  // A fault takes effect from the next byte on.
-  ASSERT_EQ(monsim({"fault", "unplugged", "on"}), 0);
-  EXPECT_EQ(link_put_byte(0x59), -1);
-  EXPECT_TRUE(sim_mon().faults.unplugged);
-  ASSERT_EQ(monsim({"fault", "clear"}), 0);
-  EXPECT_EQ(link_put_byte(0x59), 0);
-  EXPECT_FALSE(sim_mon().faults.unplugged);
-  sim_mon().to_monitor.clear();
-  // A limit counts from when it is given.
-  ASSERT_EQ(monsim({"fault", "answer-limit", "2"}), 0);
-  size_t answered = sim_mon().frames.size();
-  readdata(0x59, 0, &v);  // picks the limit up and is the first of the two
-  readdata(0x59, 0, &v);
-  EXPECT_EQ(sim_mon().frames.size(), answered + 2);
-  uint16_t reply[1];
-  for (uint8_t b : {0x59, 0x00, 0x59}) link_put_byte(b);
-  EXPECT_EQ(link_get_bytes(reply, 1), -1);
-  ASSERT_EQ(monsim({"fault", "answer-limit", "off"}), 0);
-  readdata(0x59, 0, &v);
-  EXPECT_EQ(v, 1563);  // still preset 12, 1280 x 1024 at 64 kHz
-  readdata(0x59, 0, &v);
-  EXPECT_FALSE(sim_mon().faults.unplugged);
-}
-
-TEST_F(state, monsim_refuses_what_it_cannot_mean) {
-  const std::initializer_list<const char*> bad[] = {
-      {"signal", "fast", "60"}, {"signal", "31.5", "60", "x+"}, {"fault", "flip-to-pc", "2"},
-      {"fault", "dsr", "up"},   {"fault", "nonsense", "on"},    {"preset", "99"},
-      {"frobnicate"},           {"signal", "inf", "60"},          {"signal", "31.5", "nan"},
+// The reader takes any bytes: it never reads past them, keeps what it
+// cannot read as it was, and names the first line it did not understand.
+TEST(state_parse, any_bytes_at_all) {
+  const struct {
+    std::string text;
+    bool all;
+    const char* why;  // the start of the reason
+    int family;
+    int cell;  // EEPROM cell 1 afterwards (0x77 before)
+  } cases[] = {
+      {"family p4n\r\nee 000 01 02\r\n", true, "", SIM_P4N, 0x02},
+      {"family p4n\nee 000 01 02", true, "", SIM_P4N, 0x02},  // no last line break
+      {"", true, "", 0, 0x77},
+      {"ee 000 01 02\nfamily p4n\n", false, "line 1: registers or EEPROM before", SIM_P4N, 0x77},
+      {"family p4n\nee 000 01 100\n", false, "line 2: not an EEPROM value", SIM_P4N, 0x77},
+      {"family kq5\nee 000 1 10000\n", false, "line 2: not an EEPROM value", SIM_KQ5, 0x77},
+      {"family kq5\nee 1ff 1 2\n", false, "line 2: not an EEPROM value", SIM_KQ5, 0x77},
+      {"family kq5\nee fffffffff 1\n", false, "line 2: not an EEPROM value", SIM_KQ5, 0x77},
+      {"family kq5\nmode 10000\n", false, "line 2: not a mode word", SIM_KQ5, 0x77},
+      {"family kq5\npid 99999999999999999999\n", false, "line 2: not a count", SIM_KQ5, 0x77},
+      {"family z80\nee 000 1 2\n", false, "line 1: no family", 0, 0x77},
+      {std::string("family p4n\nee 000 01\0 02\n", 25), false, "line 2: not an EEPROM value", SIM_P4N, 0x77},
+      {std::string("\0\0\0\xff\n\n", 6), false, "line 1: not a line", 0, 0x77},
   };
-  for (const auto& args : bad) EXPECT_EQ(monsim(args), 2);
-  EXPECT_EQ(access(file(SIM_CONTROL_FILE).c_str(), F_OK), -1);
-  EXPECT_EQ(monsim({"fault", "answer-limit", "off"}), 0);
-  control_table t;
-  ASSERT_TRUE(control_read(file(SIM_CONTROL_FILE).c_str(), t));
-  ASSERT_NE(control_find(t, "answer-limit"), nullptr);
-  EXPECT_STREQ(control_find(t, "answer-limit")->value, "-1");
+  for (const auto& c : cases) {
+    sim_state_image image;
+    image.ee[1] = 0x77;
+    const char* why = nullptr;
+    EXPECT_EQ(sim_state_parse(c.text.data(), c.text.size(), image, &why), c.all) << c.text;
+    EXPECT_EQ(std::string(why ? why : "").rfind(c.why, 0), 0u) << c.text << ": " << (why ? why : "");
+    EXPECT_EQ(image.family, c.family) << c.text;
+    EXPECT_EQ(image.ee[1], c.cell) << c.text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// What the operator sees while editing a value list: the value being
-// edited in reverse video, and after Return only the bar.
+// What the operator sees: the value being edited in reverse video and
+// after Return only the bar; a transfer's table growing while it runs.
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 #include "harness/terminal.h"
 
@@ -39,6 +42,45 @@ TEST(Attributes, AfterEditingOnlyTheBarIsReversed) {
   EXPECT_TRUE(t.is_plain(3, 1, 25)) << t.dump();
   t.type("q");
   ASSERT_TRUE(t.wait_text("MAIN MENU"));
+  t.type("e");
+  EXPECT_TRUE(t.wait_exit_status(0));
+}
+
+// The rows of the transfer table on the screen ("  0|  ...", " 8| ...").
+int table_rows(const e2e_terminal& t) {
+  int n = 0;
+  for (int r = 1; r <= t.rows(); r++) {
+    std::string s = t.row_text(r);
+    if (s.size() > 4 && s[3] == '|' && s.rfind("   |", 0) != 0) n++;
+  }
+  return n;
+}
+
+TEST(Attributes, ImageSaveShowsItsTableAsItGrows) {
+  // With the simulated adapter on a real clock a save takes about as long
+  // as on a bench, and its table is the operator's progress indicator.
+  e2e_terminal t;
+  t.write_file("menuptr.usp", "6\r\n");
+  ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim", "--sim-clock", "40k"}));
+  ASSERT_TRUE(t.wait_reverse(4, 41, 25));  // " 7) Save data to FILE    "
+  ASSERT_TRUE(t.wait_key_mode());
+  t.key_enter();
+  ASSERT_TRUE(t.wait_text("EEPROM -> FILE NAME"));
+  ASSERT_TRUE(t.wait_line_mode());
+  t.type("img.usp\r");
+  std::set<int> seen;
+  ASSERT_TRUE(t.wait_for(
+      [&] {
+        seen.insert(table_rows(t));
+        return t.contains("MAIN MENU");
+      },
+      "the save to finish", std::chrono::seconds(30)));
+  seen.erase(0);
+  // The screen scrolls once the table is longer than the screen, so the
+  // row count stops growing there; what counts is that the table was
+  // seen at several lengths before the save ended.
+  EXPECT_GE(seen.size(), 4u) << "table lengths seen: " << seen.size();
+  EXPECT_TRUE(t.has_file("img.usp"));
   t.type("e");
   EXPECT_TRUE(t.wait_exit_status(0));
 }

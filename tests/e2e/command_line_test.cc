@@ -16,9 +16,11 @@ TEST(CommandLine, HelpVersionAndRefusedArguments) {
   const run_case cases[] = {
       {{"--version"}, 0, "kq5adj 1.0.0"},
       {{"--help"}, 0, "--port DEVICE"},
-      {{"--bogus"}, 2, "Usage: kq5adj"},
-      {{"--sim", "--port", "/dev/ttyS0"}, 2, "exclude each other"},
-      {{"--sim", "extra"}, 2, "unexpected argument 'extra'"},
+      {{"--bogus"}, 2, "kq5adj: unrecognized option '--bogus'"},
+      {{"-z"}, 2, "kq5adj: invalid option -- 'z'"},
+      {{"--trace"}, 2, "kq5adj: option '--trace' needs an argument"},
+      {{"--sim", "--port", "/dev/ttyS0"}, 2, "kq5adj: --port and --sim exclude each other"},
+      {{"--sim", "extra"}, 2, "kq5adj: unexpected argument 'extra'"},
   };
   for (const run_case& c : cases) {
     e2e_terminal t;
@@ -26,6 +28,12 @@ TEST(CommandLine, HelpVersionAndRefusedArguments) {
     e2e_exit e = t.wait_exit();
     EXPECT_TRUE(e.ended && !e.signalled && e.status == c.status) << c.args[0] << ": " << e.describe();
     EXPECT_TRUE(t.contains(c.shown)) << t.dump();
+    // A wrong command line gives its line and a pointer to --help, not the
+    // whole help.
+    if (c.status == 2) {
+      EXPECT_TRUE(t.contains("Try 'kq5adj --help'.")) << t.dump();
+      EXPECT_FALSE(t.contains("Usage:")) << t.dump();
+    }
     EXPECT_TRUE(t.terminal_restored());
   }
 }

@@ -11,21 +11,6 @@
 
 namespace {
 
-// The cells of one kind ("dac" or "ee") from the simulator's state file,
-// by number; -1 where the file has none.
-std::vector<int> state_cells(const e2e_terminal& t, const std::string& kind, int count) {
-  std::vector<int> cells(count, -1);
-  std::istringstream in(t.read_file("p4nsim.txt"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string tag;
-    unsigned n = 0;
-    if (!(words >> tag >> std::hex >> n) || tag != kind) continue;
-    for (unsigned v = 0; n < cells.size() && words >> std::hex >> v; ++n) cells[n] = static_cast<int>(v);
-  }
-  return cells;
-}
-
 TEST(P4nPreset, AdjustedAndStored) {
   e2e_terminal t;
   e2e_p4n_timings(t);
@@ -86,8 +71,9 @@ TEST(P4nPreset, AdjustedAndStored) {
 
   // H.SIZE set live, and preset 3's block (0x96) holds what the monitor
   // holds: H.POSI, V.SIZE, H.SIZE, V.PCC, V.POSI, TRAPEZOID, PARALLEL.
-  std::vector<int> dac = state_cells(t, "dac", 26);
-  std::vector<int> ee = state_cells(t, "ee", 768);
+  std::string state = t.read_file("p4nsim.txt");
+  std::vector<int> dac = e2e_state_cells(state, "dac", 26);
+  std::vector<int> ee = e2e_state_cells(state, "ee", 768);
   EXPECT_EQ(dac[8], 0x91);
   const int registers[7] = {0, 1, 8, 4, 5, 3, 2};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ee[0x97 + i], dac[registers[i]]) << "offset " << i + 1;

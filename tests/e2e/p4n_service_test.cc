@@ -44,23 +44,6 @@ void reply(e2e_terminal& t, const std::string& prompt, const std::string& line) 
   t.type(line + "\r");
 }
 
-// One value of the simulator's state file: "ee" cells or "dac" registers.
-unsigned state_value(const e2e_terminal& t, const std::string& kind, unsigned index) {
-  std::istringstream in(t.read_file("p4nsim.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(kind + " ", 0) != 0) continue;
-    std::istringstream cells(line.substr(kind.size() + 1));
-    unsigned base = 0;
-    cells >> std::hex >> base;
-    if (index < base || index >= base + 16) continue;
-    unsigned v = 0;
-    for (unsigned i = 0; i <= index - base; ++i) cells >> v;
-    return v;
-  }
-  return 0x10000;  // not in the file
-}
-
 TEST(P4nService, InputFrequenciesEepromAndDacChange) {
   e2e_terminal t;
   start_on(t, INPUT_FREQ_ITEM);
@@ -133,8 +116,9 @@ TEST(P4nService, InputFrequenciesEepromAndDacChange) {
   EXPECT_TRUE(t.wait_exit_status(0));
   EXPECT_TRUE(t.terminal_restored());
 
-  EXPECT_EQ(state_value(t, "ee", 0x2C4), 0x34u);
-  EXPECT_EQ(state_value(t, "dac", 0), 0x81u);
+  std::string state = t.read_file("p4nsim.txt");
+  EXPECT_EQ(e2e_state_cells(state, "ee", 0x300)[0x2C4], 0x34);
+  EXPECT_EQ(e2e_state_cells(state, "dac", 26)[0], 0x81);
 }
 
 TEST(P4nService, MeasuringEndsOnCtrlCHangupAndEndOfInput) {

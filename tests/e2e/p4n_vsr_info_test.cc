@@ -15,23 +15,11 @@ const char MAIN_TITLE[] = "<< P4N Series ADJUST PROGRAM MAIN MENU  >>   ( e:exit
 const char VSR_TITLE[] = "<< P4N Series ADJUST PROGRAM VSR MENU  >>   ( e:exit )    <Ver0.5>";
 const char INTP_TITLE[] = "<< P4N Series ADJUST PROGRAM INTP MENU >> ( e:exit , q:quit ) <Ver0.5>";
 
-// The EEPROM bytes of the simulator's state file ("ee ADDR v v ..."
-// lines, hexadecimal); empty when there is none.
+// The EEPROM bytes of the running simulator, as its state file holds them
+// once written; empty when it has none.
 std::vector<int> state_eeprom(const e2e_terminal& t) {
-  std::vector<int> ee(768, -1);
-  std::istringstream in(t.read_file("p4nsim.txt"));
-  std::string line;
-  bool any = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("ee ", 0) != 0) continue;
-    std::istringstream fields(line.substr(3));
-    std::string word;
-    fields >> word;
-    std::size_t a = std::strtoul(word.c_str(), nullptr, 16);
-    while (fields >> word && a < ee.size()) ee[a++] = static_cast<int>(std::strtoul(word.c_str(), nullptr, 16));
-    any = true;
-  }
-  return any ? ee : std::vector<int>{};
+  std::vector<int> ee = e2e_state_cells(e2e_state_settled(t, "p4nsim.txt"), "ee", 768);
+  return ee[0] < 0 ? std::vector<int>{} : ee;
 }
 
 TEST(P4nVsrInfo, StoresAnInterpolationTimingAndShowsTheInformation) {

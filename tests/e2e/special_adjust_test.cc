@@ -60,7 +60,7 @@ std::string ee_line(unsigned base, const std::vector<unsigned>& words) {
 }
 
 void copy_examples(const e2e_terminal& t) {
-  std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples";
+  std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples" / "kq5adj";
   for (const auto& e : std::filesystem::directory_iterator(examples))
     if (e.path().extension() != ".md") std::filesystem::copy_file(e.path(), t.path(e.path().filename().string()));
 }

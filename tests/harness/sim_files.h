@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,23 +40,41 @@ inline void e2e_kq5_state(const e2e_terminal& t, const std::vector<int>& dac, un
 constexpr const char E2E_P4N_TIMINGS[] = "31.5 60.0 0\r\n48.4 60.0 0\r\n60.0 75.0 0\r\n68.7 75.0 0\r\n";
 inline void e2e_p4n_timings(const e2e_terminal& t) { t.write_file("vsrintp.dat", E2E_P4N_TIMINGS); }
 
-// One EEPROM cell from a state file the simulator saved ("kq5sim.txt":
-// words, "p4nsim.txt": bytes; 16 cells an "ee" line); 0x10000 when the
-// file does not hold it.
-inline unsigned e2e_state_ee(const e2e_terminal& t, const char* file, unsigned address) {
-  std::istringstream in(t.read_file(file));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("ee ", 0) != 0) continue;
-    std::istringstream cells(line.substr(3));
-    unsigned base = 0;
-    cells >> std::hex >> base;
-    if (address < base || address >= base + 16) continue;
-    unsigned v = 0x10000;
-    for (unsigned i = 0; i <= address - base; ++i) cells >> v;
-    return v;
+// The cells of one kind ("ee" or "dac") of a simulator state file's text,
+// by number ("ee ADDR v v v ..." lines, hexadecimal); -1 where the text
+// has none.
+inline std::vector<int> e2e_state_cells(const std::string& state, const std::string& kind, int count) {
+  std::vector<int> cells(count, -1);
+  std::istringstream in(state);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string tag;
+    unsigned n = 0;
+    if (!(words >> tag >> std::hex >> n) || tag != kind) continue;
+    for (unsigned v = 0; n < cells.size() && words >> std::hex >> v; ++n) cells[n] = static_cast<int>(v);
   }
-  return 0x10000;
+  return cells;
+}
+
+// One EEPROM cell of the state file a finished run left ("kq5sim.txt":
+// words, "p4nsim.txt": bytes); 0x10000 when the file does not hold it.
+inline unsigned e2e_state_ee(const e2e_terminal& t, const char* file, unsigned address) {
+  int v = e2e_state_cells(t.read_file(file), "ee", static_cast<int>(address) + 1)[address];
+  return v < 0 ? 0x10000 : static_cast<unsigned>(v);
+}
+
+// The state file of a running simulator once it holds every change made so
+// far: the simulator writes a change within a quarter of a second, so the
+// file is read until it has stayed the same for longer than that.
+inline std::string e2e_state_settled(const e2e_terminal& t, const char* file) {
+  std::string last = t.read_file(file);
+  for (int i = 0; i < 50; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::string now = t.read_file(file);
+    if (now == last) return now;
+    last = now;
+  }
+  return last;
 }
 
 // Settings for the running simulator, each applied once when it sees a
