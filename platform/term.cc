@@ -16,6 +16,9 @@ bool input_ended = false;
 void (*end_hooks[8])();
 int end_hook_count = 0;
 
+// When the screen was last brought up to date: the last flush, or the
+// last key or line read (the output was flushed before it, and what the
+// program prints in answer to the key goes out with the next read).
 timespec last_flush{};
 
 long ms_since(const timespec& t) {
@@ -25,6 +28,7 @@ long ms_since(const timespec& t) {
 }
 
 int after_read(int c) {
+  clock_gettime(CLOCK_MONOTONIC, &last_flush);
   if (c == TERM_EOF) {
     if (input_ended) term_end(0);
     input_ended = true;

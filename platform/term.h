@@ -44,8 +44,8 @@ void term_write(const char* data, std::size_t n);
 void term_puts(const char* text);  // no line break added
 void term_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void term_flush();
-// Flushes when something is waiting and the last flush is more than
-// TERM_FLUSH_INTERVAL_MS ago: called while the program works without
+// Flushes when something is waiting and the last flush (or the last key
+// or line read) is more than TERM_FLUSH_INTERVAL_MS ago: called while the program works without
 // reading the keyboard (at a line end, before each monitor exchange), so
 // that what it prints (a transfer table, a counter, a link report) is seen
 // as it goes, while a menu still shows each key's result in one write.

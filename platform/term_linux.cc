@@ -206,13 +206,7 @@ struct linux_term : term_backend {
         term_mode_set(MODE_LINE);  // takes in what the terminal still holds
         continue;
       }
-      int r = read_some(cooked_q, sizeof cooked_q, -1);
-      if (r <= 0) {
-        input_eof = true;
-        return TERM_EOF;
-      }
-      cooked_head = 0;
-      cooked_len = static_cast<std::size_t>(r);
+      if (!refill_cooked()) return TERM_EOF;
     }
   }
 
@@ -224,15 +218,21 @@ struct linux_term : term_backend {
   // Standard input that is not a terminal: its bytes as they are.
   int plain_read() {
     if (cooked_len) return pop_cooked();
-    if (input_eof) return TERM_EOF;
+    if (input_eof || !refill_cooked()) return TERM_EOF;
+    return pop_cooked();
+  }
+
+  // Waits for the next bytes of a line (or of piped input); false at the
+  // end of input, which is remembered.
+  bool refill_cooked() {
     int r = read_some(cooked_q, sizeof cooked_q, -1);
     if (r <= 0) {
       input_eof = true;
-      return TERM_EOF;
+      return false;
     }
     cooked_head = 0;
     cooked_len = static_cast<std::size_t>(r);
-    return pop_cooked();
+    return true;
   }
 };
 

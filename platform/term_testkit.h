@@ -119,9 +119,11 @@ inline child start_in_pipes(void (*body)()) {
   return c;
 }
 
+// Whether standard input is a terminal in the single-key mode (a pipe is
+// not).
 inline bool raw_now() {
-  termios t;
-  tcgetattr(0, &t);
+  termios t{};
+  if (tcgetattr(0, &t) != 0) return false;
   return !(t.c_lflag & (ICANON | ECHO)) && (t.c_oflag & OPOST) && (t.c_lflag & ISIG);
 }
 
