@@ -71,7 +71,13 @@ void preset_adjust_item(int16_t r, int16_t k) {
 // The PRESET menu for one recognised timing. True when the operator left
 // with 'e' and the monitor stored the preset; false when the procedure
 // ends (left with 'q', or the timing changed before 'e').
-bool preset_menu_run(int16_t p1) {
+// Points 9 to 21, the answer taken as a signed number.
+bool is_factory_preset(uint16_t point) {
+  int16_t p = static_cast<int16_t>(point);
+  return p >= PRESET_FIRST && p <= PRESET_LAST;
+}
+
+bool preset_menu_run(uint16_t p1) {
   menu_rec* m = &preset_menu_rec;
   scr_clear();
   preset_menu_load();
@@ -84,7 +90,7 @@ bool preset_menu_run(int16_t p1) {
   // Store only while the monitor still sees the same preset.
   uint16_t p2 = 0;
   readdata(CMD_PRESET_POINT, 0, &p2);
-  if (static_cast<int16_t>(p2) != p1) {
+  if (p2 != p1) {
     // On a line of its own, the first free row under the list after one
     // blank row, in normal attributes (the cursor is still at the item
     // last chosen).
@@ -100,34 +106,7 @@ bool preset_menu_run(int16_t p1) {
 
 }  // namespace
 
-void preset_adjust() {
-  for (;;) {
-    scr_clear();
-    term_puts("Input any PRESET timing that you want to adjust. \n");
-    term_puts("   Then hit RETURN key.\n");
-    line_skip();
-    delay_loop(10);
-    term_puts("\n");
-    uint16_t raw = 0;
-    readdata(CMD_PRESET_POINT, 0, &raw);
-    int16_t p1 = static_cast<int16_t>(raw);
-    if (p1 < PRESET_FIRST || p1 > PRESET_LAST) {
-      term_puts("It's not PRESET timing !!   Check your timing !!! \n");
-      term_puts("   Hit RETURN key.\n");
-      line_skip();
-    } else if (!preset_menu_run(p1)) {
-      return;
-    }
-    scr_normal();
-    scr_clear();
-    term_puts("Another timing adjust ? (y/n) ");
-    int c = answer_char();
-    if (c == 'n' || c == 'N') {
-      scr_normal();
-      return;
-    }
-  }
-}
+void preset_adjust() { preset_timing_loop(CMD_PRESET_POINT, delay_loop, is_factory_preset, preset_menu_run); }
 
 void preset_erase() {
   scr_clear();

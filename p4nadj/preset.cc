@@ -36,7 +36,6 @@ constexpr int16_t preset_store_order[PRESET_SETTINGS] = {0, 2, 4, 1, 3, 5, 6};
 
 // link_backoff counts: after the operator has fed the timing, and between
 // the monitor's own store and reading its registers back.
-constexpr int16_t PROMPT_PAUSE = 10;
 constexpr int16_t STORE_PAUSE = 100;
 
 // The timing warning gets a row of its own under the menu (whose items
@@ -85,6 +84,9 @@ void preset_store(uint16_t p) {
 // The PRESET menu for factory preset p. True when the operator left with
 // 'e' and the preset was stored; false when the procedure ends (left with
 // 'q', or the timing changed before 'e').
+// Points 0 to 7; 255 (no preset registered) and the user presets are none.
+bool is_factory_preset(uint16_t point) { return point < FACTORY_PRESETS; }
+
 bool preset_menu_run(uint16_t p) {
   menu_rec* m = &preset_menu_rec;
   scr_clear();
@@ -112,33 +114,7 @@ bool preset_menu_run(uint16_t p) {
 
 }  // namespace
 
-void preset_adjust() {
-  for (;;) {
-    scr_clear();
-    term_puts("Input any PRESET timing that you want to adjust. \n");
-    term_puts("   Then hit RETURN key.\n");
-    line_skip();
-    link_backoff(PROMPT_PAUSE);
-    term_puts("\n");
-    uint16_t p = 0;
-    readdata(CMD_PRESET_POINT, 0, &p);
-    if (p >= FACTORY_PRESETS) {
-      term_puts("It's not PRESET timing !!   Check your timing !!! \n");
-      term_puts("   Hit RETURN key.\n");
-      line_skip();
-    } else if (!preset_menu_run(p)) {
-      return;
-    }
-    scr_normal();
-    scr_clear();
-    term_puts("Another timing adjust ? (y/n) ");
-    int c = answer_char();
-    if (c == 'n' || c == 'N') {
-      scr_normal();
-      return;
-    }
-  }
-}
+void preset_adjust() { preset_timing_loop(CMD_PRESET_POINT, link_backoff, is_factory_preset, preset_menu_run); }
 
 void preset_erase() {
   scr_clear();

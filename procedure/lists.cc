@@ -121,6 +121,35 @@ void main_menu_run(menu_view menu, void (*const* procedures)(), int16_t count, v
   }
 }
 
+void preset_timing_loop(uint16_t point_command, int16_t (*pause)(int16_t count), bool (*is_factory)(uint16_t point),
+                        bool (*adjust)(uint16_t point)) {
+  for (;;) {
+    scr_clear();
+    term_puts("Input any PRESET timing that you want to adjust. \n");
+    term_puts("   Then hit RETURN key.\n");
+    line_skip();
+    pause(10);
+    term_puts("\n");
+    uint16_t point = 0;
+    readdata(point_command, 0, &point);
+    if (!is_factory(point)) {
+      term_puts("It's not PRESET timing !!   Check your timing !!! \n");
+      term_puts("   Hit RETURN key.\n");
+      line_skip();
+    } else if (!adjust(point)) {
+      return;
+    }
+    scr_normal();
+    scr_clear();
+    term_puts("Another timing adjust ? (y/n) ");
+    int c = answer_char();
+    if (c == 'n' || c == 'N') {
+      scr_normal();
+      return;
+    }
+  }
+}
+
 void point_menu_run(menu_view menu, void (*run)(int16_t point)) {
   if (*menu.cursor < 0 || *menu.cursor >= *menu.count) *menu.cursor = 0;
   for (;;) {

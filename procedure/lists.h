@@ -86,6 +86,15 @@ void main_menu_run(menu_record<I, T, L>* menu, void (*const* procedures)(), int1
   main_menu_run(menu_view_of(menu), procedures, count, save);
 }
 
+// The factory preset procedure of both programs: asks the operator to
+// feed a preset timing, pauses (the program's pause of 10), reads the
+// preset point the monitor recognises with `point_command`, and for a
+// factory preset (`is_factory`) runs `adjust`, which returns false when the
+// procedure is to end at once; otherwise it says the timing is none. Then
+// "Another timing adjust ? (y/n) " until the answer is n or N.
+void preset_timing_loop(uint16_t point_command, int16_t (*pause)(int16_t count), bool (*is_factory)(uint16_t point),
+                        bool (*adjust)(uint16_t point));
+
 // A menu of interpolation points (INTP[0] to INTP[3]): drawn on a cleared
 // screen until ESC, 'E' or 'e'; any other way out runs `run` with the
 // point under the cursor (0 to 3; other cursors run nothing) on a cleared
