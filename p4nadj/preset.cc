@@ -34,8 +34,8 @@ constexpr preset_row preset_table[PRESET_SETTINGS] = {
 // PARALLEL.
 constexpr int16_t preset_store_order[PRESET_SETTINGS] = {0, 2, 4, 1, 3, 5, 6};
 
-// link_backoff counts: after the operator has fed the timing, and between
-// the monitor's own store and reading its registers back.
+// link_backoff count between the monitor's own store and reading its
+// registers back.
 constexpr int16_t STORE_PAUSE = 100;
 
 // The timing warning gets a row of its own under the menu (whose items
