@@ -53,7 +53,12 @@ void term_flush() {
 }
 
 void term_flush_due() {
-  if (out_len && ms_since(last_flush) >= TERM_FLUSH_INTERVAL_MS) term_flush();
+  if (!out_len || ms_since(last_flush) < TERM_FLUSH_INTERVAL_MS) return;
+  // Between reads the keyboard gives single keys without echo (keys typed
+  // meanwhile wait for the program's next read, as on the station), and
+  // is in that mode before the operator sees the output.
+  if (current) current->prepare_read(false);
+  term_flush();
 }
 
 void term_write(const char* data, std::size_t n) {

@@ -3,6 +3,9 @@
 // does.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "platform/term_keys.h"
 #include "platform/term_testkit.h"
 
 namespace {
@@ -13,16 +16,25 @@ TEST(term_linux, keys_arrive_as_the_dos_console_gave_them) {
   child c = start_in_pty(show_keys);
   ASSERT_TRUE(c.wait_for("ready"));
   c.type("\x1b[A\x1bOB\x7f\r" "a\x1b[3~");
+  auto split_start = std::chrono::steady_clock::now();
   c.type("\x1b");
   usleep(10000);  // a sequence split across reads
   c.type("[D");
+  // On a loaded machine this process may be held up between the two
+  // halves for longer than a sequence may take; the terminal then rightly
+  // takes the ESC as a key of its own, and the split is not judged.
+  bool split_in_time = std::chrono::steady_clock::now() - split_start <
+                       std::chrono::milliseconds(KEY_SEQ_TIMEOUT_MS - 10);
   c.type("\x1b");  // a lone ESC comes out on its own, without a further key
   ASSERT_TRUE(c.wait_for("[27]")) << c.shown;
   c.type("\x1b\x1b");
   ASSERT_TRUE(c.wait_for("[27][27][27]")) << c.shown;
   c.type("z");
   ASSERT_TRUE(c.wait_for("(raw)")) << c.shown;
-  EXPECT_NE(c.shown.find("[0][72][0][80][8][13][97][0][83][0][75][27][27][27][122]"), std::string::npos) << c.shown;
+  EXPECT_NE(c.shown.find("[0][72][0][80][8][13][97][0][83]"), std::string::npos) << c.shown;
+  if (split_in_time) {
+    EXPECT_NE(c.shown.find("[0][72][0][80][8][13][97][0][83][0][75][27][27][27][122]"), std::string::npos) << c.shown;
+  }
   EXPECT_NE(c.shown.find("ready\r\n"), std::string::npos);  // output processing stays on
   c.type("\x03");  // Ctrl-C
   EXPECT_EQ(c.status(), 128 + SIGINT);
@@ -173,6 +185,37 @@ TEST(term_linux, piped_input_is_read_as_plain_bytes) {
   EXPECT_EQ(c.status(), 0);
   EXPECT_NE(c.shown.find("[-1](not raw)"), std::string::npos) << c.shown;
   EXPECT_EQ(c.shown.find("\x1b["), std::string::npos);  // nothing added on a pipe
+}
+
+// A program that prints a line while it works, long after it started and
+// before it first reads the keyboard (as a start-up notice does).
+void notice_then_keys() {
+  term_linux_start();
+  usleep(1000 * (TERM_FLUSH_INTERVAL_MS + 20));
+  term_puts("notice\n");
+  usleep(1000 * (TERM_FLUSH_INTERVAL_MS + 20));
+  term_puts("ready\n");
+  for (;;) {
+    int c = term_key();
+    term_printf("[%d]", c);
+    if (c == 'z' || c == TERM_EOF) break;
+  }
+  term_end(0);
+}
+
+TEST(term_linux, keys_typed_while_the_program_works_are_not_echoed) {
+  // What the program shows between reads reaches the screen at once; by
+  // then the keyboard gives single keys without echo, so keys typed while
+  // the notice stands are kept for the program, as on the station.
+  child c = start_in_pty(notice_then_keys);
+  ASSERT_TRUE(c.wait_for("notice")) << c.shown;
+  c.type("ab");
+  ASSERT_TRUE(c.wait_for("ready")) << c.shown;
+  c.type("z");
+  ASSERT_TRUE(c.wait_for("[122]")) << c.shown;
+  EXPECT_NE(c.shown.find("notice\r\nready\r\n[97][98][122]"), std::string::npos) << c.shown;
+  EXPECT_EQ(c.status(), 0);
+  EXPECT_TRUE(c.modes_as_before());
 }
 
 }  // namespace
