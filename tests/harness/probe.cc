@@ -9,6 +9,7 @@
 // l read one typed line in canonical mode. End of input: status 4.
 // SIGTERM: status 5, terminal restored.
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,7 +58,14 @@ int main() {
   have_saved = tcgetattr(0, &saved) == 0;
   struct sigaction sa {};
   sa.sa_handler = on_term;
-  sigaction(SIGTERM, &sa, nullptr);  // no SA_RESTART: the read is interrupted
+  sigaction(SIGTERM, &sa, nullptr);
+  // SIGTERM is let in only while waiting for input (ppoll), so one that
+  // comes just before a wait cannot be missed.
+  sigset_t term_set, waiting;
+  sigemptyset(&term_set);
+  sigaddset(&term_set, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term_set, &waiting);
+  sigdelset(&waiting, SIGTERM);
 
   winsize ws{};
   ioctl(1, TIOCGWINSZ, &ws);
@@ -77,11 +85,12 @@ int main() {
   int keys = 0;
   for (;;) {
     unsigned char buf[64];
+    pollfd pf{0, POLLIN, 0};
+    int ready = ppoll(&pf, 1, nullptr, &waiting);
+    if (got_term) finish(5);
+    if (ready < 0) continue;
     ssize_t n = read(0, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) {
-      if (got_term) finish(5);
-      continue;
-    }
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       out("\x1b[6;1Heof");
       finish(4);
