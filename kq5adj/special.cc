@@ -14,59 +14,25 @@ void contrast_set(int16_t n, int16_t d) {
 }  // namespace
 
 void special_adjust_menu() {
-  for (;;) {
-    scr_clear();
-    term_puts("<< SPECIAL ADUST MENU >>\n"
-              "\n"
-              "1:VIDEO 1.0Vpp ADJUST\n"
-              "2:DAF ADJUST\n"
-              "3:COLOR ADJUST\n"
-              "4:V.OSC ADJUST\n"
-              "5:\n"
-              "6:\n"
-              "7:\n"
-              "8:\n"
-              "9:Final TUNE\n"
-              "\n"
-              "Which data do you wanna change ( 1 - 9  ,  e:exit ) ? -> ");
-    // The answer is the first character of the line. Return alone makes
-    // that character the line feed, and the rest of the line is then the
-    // next line. At the end of input the skip ends the program.
-    int c = answer_char();
-    switch (c) {
-      case 'e':
-      case 'E':
-        return;
-      case '1':
-        term_puts("\n");
-        video_level_adjust();
-        break;
-      case '2':
-        term_puts("\n");
-        daf_adjust();
-        break;
-      case '3':
-        term_puts("\n");
-        colour_6550_calc();
-        break;
-      case '4':
-        term_puts("\n");
-        vosc_menu();
-        break;
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-        term_puts("\n");
-        break;
-      case '9':
-        term_puts("\n");
-        final_tune();
-        break;
-      default:
-        break;
-    }
-  }
+  static const menu_choice choices[] = {
+      {'1', true, video_level_adjust}, {'2', true, daf_adjust}, {'3', true, colour_6550_calc},
+      {'4', true, vosc_menu},          {'5', true, nullptr},    {'6', true, nullptr},
+      {'7', true, nullptr},            {'8', true, nullptr},    {'9', true, final_tune},
+  };
+  choice_menu_run("<< SPECIAL ADUST MENU >>\n"
+                  "\n"
+                  "1:VIDEO 1.0Vpp ADJUST\n"
+                  "2:DAF ADJUST\n"
+                  "3:COLOR ADJUST\n"
+                  "4:V.OSC ADJUST\n"
+                  "5:\n"
+                  "6:\n"
+                  "7:\n"
+                  "8:\n"
+                  "9:Final TUNE\n"
+                  "\n"
+                  "Which data do you wanna change ( 1 - 9  ,  e:exit ) ? -> ",
+                  choices);
 }
 
 void video_level_adjust() {

@@ -105,50 +105,27 @@ void colour_key(int16_t member, int16_t item, int16_t k) {
 }  // namespace
 
 void special_adjust_menu() {
-  for (;;) {
-    scr_clear();
-    term_puts("<< SPECIAL ADUST MENU >>\n"
-              "\n"
-              "1: CONTRAST & BRIGHTNESS & LOW LIGHT ADJUST\n"
-              "2: 9300k SUB CONTRAST ADJUST\n"
-              "3: 6550k SUB CONTRAST ADJUST\n"
-              "4: USER COLOR ADJUST\n"
-              "5: EAST/WEST PINCUSHION ADJUSTMENT\n"
-              "6:\n"
-              "7:\n"
-              "8:\n"
-              "9:\n"
-              "\n"
-              "What data, do you want to change ( 1 - 9  ,  e:exit ) ? -> ");
-    // The answer is the first character of the line. Return alone makes
-    // that character the line feed, and the rest of the line is then the
-    // next line.
-    int c = answer_char();
-    switch (c) {
-      case 'e':
-      case 'E':
-        return;
-      case '1':
-      case '2':
-      case '3':
-        term_puts("\n");
-        colour_adjust(static_cast<int16_t>(c - '0'));
-        break;
-      case '4':
-        term_puts("\n");
-        user_colour_copy();
-        break;
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9':
-        term_puts("\n");
-        break;
-      default:
-        break;
-    }
-  }
+  static const menu_choice choices[] = {
+      {'1', true, [] { colour_adjust(1); }}, {'2', true, [] { colour_adjust(2); }},
+      {'3', true, [] { colour_adjust(3); }}, {'4', true, user_colour_copy},
+      {'5', true, nullptr},                  {'6', true, nullptr},
+      {'7', true, nullptr},                  {'8', true, nullptr},
+      {'9', true, nullptr},
+  };
+  choice_menu_run("<< SPECIAL ADUST MENU >>\n"
+                  "\n"
+                  "1: CONTRAST & BRIGHTNESS & LOW LIGHT ADJUST\n"
+                  "2: 9300k SUB CONTRAST ADJUST\n"
+                  "3: 6550k SUB CONTRAST ADJUST\n"
+                  "4: USER COLOR ADJUST\n"
+                  "5: EAST/WEST PINCUSHION ADJUSTMENT\n"
+                  "6:\n"
+                  "7:\n"
+                  "8:\n"
+                  "9:\n"
+                  "\n"
+                  "What data, do you want to change ( 1 - 9  ,  e:exit ) ? -> ",
+                  choices);
 }
 
 void colour_adjust(int16_t member) {

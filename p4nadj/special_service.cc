@@ -95,42 +95,19 @@ unsigned long entry_answer(const char* prompt) {
 }  // namespace
 
 void special_service_menu() {
-  for (;;) {
-    scr_clear();
-    term_puts("<< SPECIAL SERVICE MENU >>\n"
-              "\n"
-              "1:TIME SET\n"
-              "2:DAC CHANGE\n"
-              "3:KEY\n"
-              "\n"
-              "What data, do you want to change ( 1 - 3  ,  e:exit ) ? -> ");
-    // The first character answers; the rest of its line is dropped (after
-    // Return alone that is one more whole line).
-    int c = answer_char();
-    switch (c) {
-      case 'e':
-      case 'E':
-        return;
-      case 'x':
-      case 'X':
-        command_entry_screen();
-        break;
-      case '1':
-        term_puts("\n");
-        time_set();
-        break;
-      case '2':
-        term_puts("\n");
-        dac_change_menu();
-        break;
-      case '3':
-        term_puts("\n");
-        key_move_screen();
-        break;
-      default:
-        break;
-    }
-  }
+  // "x" and "X", which the menu does not list, open the raw command entry.
+  static const menu_choice choices[] = {
+      {'x', false, command_entry_screen}, {'X', false, command_entry_screen}, {'1', true, time_set},
+      {'2', true, dac_change_menu},       {'3', true, key_move_screen},
+  };
+  choice_menu_run("<< SPECIAL SERVICE MENU >>\n"
+                  "\n"
+                  "1:TIME SET\n"
+                  "2:DAC CHANGE\n"
+                  "3:KEY\n"
+                  "\n"
+                  "What data, do you want to change ( 1 - 3  ,  e:exit ) ? -> ",
+                  choices);
 }
 
 void time_set() {}

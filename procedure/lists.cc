@@ -121,6 +121,24 @@ void main_menu_run(menu_view menu, void (*const* procedures)(), int16_t count, v
   }
 }
 
+void choice_menu_run(const char* text, const menu_choice* choices, std::size_t count) {
+  for (;;) {
+    scr_clear();
+    term_puts(text);
+    // The answer is the first character of the line. Return alone makes
+    // that character the line feed, and the rest of the line is then the
+    // next line.
+    int c = answer_char();
+    if (c == 'e' || c == 'E') return;
+    for (std::size_t i = 0; i < count; i++) {
+      if (c != choices[i].key) continue;
+      if (choices[i].line_break) term_puts("\n");
+      if (choices[i].run) choices[i].run();
+      break;
+    }
+  }
+}
+
 void preset_timing_loop(uint16_t point_command, int16_t (*pause)(int16_t count), bool (*is_factory)(uint16_t point),
                         bool (*adjust)(uint16_t point)) {
   for (;;) {

@@ -86,6 +86,25 @@ void main_menu_run(menu_record<I, T, L>* menu, void (*const* procedures)(), int1
   main_menu_run(menu_view_of(menu), procedures, count, save);
 }
 
+// One answer of a numbered text menu: its character, whether a line break
+// is printed first, and the procedure it runs (nullptr: none).
+struct menu_choice {
+  char key;
+  bool line_break;
+  void (*run)();
+};
+
+// A numbered text menu (the special adjust and special service menus):
+// `text` on a cleared screen, then a one-character answer; 'e' or 'E'
+// leaves, a listed answer runs its choice, any other answer shows the menu
+// again.
+void choice_menu_run(const char* text, const menu_choice* choices, std::size_t count);
+
+template <std::size_t N>
+void choice_menu_run(const char* text, const menu_choice (&choices)[N]) {
+  choice_menu_run(text, choices, N);
+}
+
 // The factory preset procedure of both programs: asks the operator to
 // feed a preset timing, pauses (the program's pause of 10), reads the
 // preset point the monitor recognises with `point_command`, and for a
