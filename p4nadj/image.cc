@@ -3,6 +3,9 @@
 #include "p4nadj.h"
 #include "procedure/image_file.h"
 
+const char BYTE_TABLE_HEADER[] = "   |  0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
+const char BYTE_TABLE_RULE[] = "---+------------------------------------------------";
+
 namespace {
 
 uint16_t image_byte_read(uint16_t address) { return eeprom_read_field(address, MASK_BYTE); }
@@ -14,8 +17,8 @@ const image_format p4n_image = {
     16,
     " %2x",
     "%3x|",
-    "   |  0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n",
-    "---+------------------------------------------------",
+    BYTE_TABLE_HEADER,
+    BYTE_TABLE_RULE,
     image_byte_read,
     image_byte_write,
     MASK_BYTE,

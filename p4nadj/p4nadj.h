@@ -85,6 +85,10 @@ void preset_menu_load();
 void preset_apply(int16_t item);
 void preset_erase();
 
+// The byte table of the image transfers and the EEPROM listing: its
+// header line and the rule under it (without a line break).
+extern const char BYTE_TABLE_HEADER[];
+extern const char BYTE_TABLE_RULE[];
 void image_load();
 void image_save();
 void image_verify();

@@ -73,8 +73,6 @@ void histogram_add(const freq_direction& dir, freq_histogram* h, int16_t sample)
 constexpr uint16_t LIST_BYTES = 0x200;
 constexpr uint16_t LIST_PAGE = 0x100;  // the listing stops for a key after this many bytes
 constexpr uint16_t LIST_ROW = 16;
-const char LIST_HEADER[] = "   |  0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
-const char LIST_RULE[] = "---+------------------------------------------------";
 
 // Printed for an address beyond the last EEPROM byte; nothing is sent then.
 const char OUTSIDE_EEPROM_MSG[] = "address 0x%lx is outside the EEPROM (0x0 - 0x2ff)";
@@ -153,15 +151,15 @@ void eeprom_write_screen() {
 }
 
 void eeprom_list_screen() {
-  term_puts(LIST_HEADER);
-  term_puts(LIST_RULE);
+  term_puts(BYTE_TABLE_HEADER);
+  term_puts(BYTE_TABLE_RULE);
   for (uint16_t a = 0; a < LIST_BYTES; a++) {
     if (a == LIST_PAGE) {
       wait_any_key();
       term_puts("\n");
-      term_puts(LIST_HEADER);
+      term_puts(BYTE_TABLE_HEADER);
       term_puts("  ");
-      term_puts(LIST_RULE);
+      term_puts(BYTE_TABLE_RULE);
     }
     uint16_t byte = eeprom_read_field(a, MASK_BYTE);
     if (a % LIST_ROW == 0) {

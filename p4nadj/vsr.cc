@@ -138,8 +138,7 @@ void intp_adjust(int16_t timing) {
   // These counts are the ones stored, not those of the check at 'e'.
   uint16_t h_count = count_read(CMD_FH_COUNT);
   uint16_t v_count = count_read(CMD_FV_COUNT);
-  for (int16_t i = 0; i < INTP_ROWS; i++)
-    m->int_value[i] = static_cast<int16_t>(dac_read(intp_row_table[i].dac_register));
+  menu_registers_read(m, intp_row_table, CMD_DAC_READ);
   if (!point_adjust_run(m, intp_step)) return;
 
   if (!vsr_timing_check(timing)) {
