@@ -14,6 +14,7 @@ char out_buf[8192];
 std::size_t out_len = 0;
 bool input_ended = false;
 void (*end_hooks[8])();
+char end_note[256];
 int end_hook_count = 0;
 
 // When the screen was last brought up to date: the last flush, or the
@@ -115,6 +116,12 @@ int term_line_char() {
 void term_poll_signals() {
   if (current) current->poll_signals();
 }
+
+void term_end_note(const char* line) {
+  std::snprintf(end_note, sizeof end_note, "%s", line ? line : "");
+}
+
+const char* term_end_note_text() { return end_note; }
 
 void term_at_end(void (*hook)()) {
   if (end_hook_count < 8) end_hooks[end_hook_count++] = hook;

@@ -64,6 +64,13 @@ int term_line_char();   // waits; TERM_EOF
 // the program take effect here too.
 void term_poll_signals();
 
+// A line shown once the terminal has been left as it was found, when the
+// program ends (a transfer cut short says how far it got): it stays on
+// the screen below whatever the shell prints next. The last one set
+// counts; nullptr drops it. The text is copied.
+void term_end_note(const char* line);
+const char* term_end_note_text();  // "" when none
+
 // Flushes, runs the exit hooks (last registered first) and ends the
 // program through the backend.
 [[noreturn]] void term_end(int status);

@@ -212,6 +212,10 @@ struct linux_term : term_backend {
 
   [[noreturn]] void end(int status) override {
     term_restore();
+    if (const char* note = term_end_note_text(); *note) {
+      write_all(STDOUT_FILENO, note, std::strlen(note));
+      write_all(STDOUT_FILENO, "\n", 1);
+    }
     std::exit(status);
   }
 
