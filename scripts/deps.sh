@@ -1,7 +1,71 @@
-# Sourced by the other scripts: makes sure the Debian packages they need
-# are installed. As root it installs what is missing; otherwise it prints
-# the exact command and stops.
+# Sourced by the other scripts: makes sure what they need is installed.
+# On a Debian system it asks dpkg for the packages: as root it installs
+# what is missing; otherwise it prints the exact command and stops. On a
+# system without dpkg it looks for the tools themselves (the commands, and
+# the libraries through pkg-config) and names only those that are missing.
+
+# What each Debian package provides, and how to see it is there without
+# dpkg: "command NAME", "module NAME" (pkg-config, else the header named
+# after it), or "fuzzer" (clang++ links a libFuzzer target).
+adj_tool_for_package() {
+  case "$1" in
+    g++) echo "command g++|the C++ compiler g++" ;;
+    cmake) echo "command cmake|cmake (3.25 or later)" ;;
+    ninja-build) echo "command ninja|ninja" ;;
+    pkg-config) echo "command pkg-config|pkg-config" ;;
+    libgtest-dev) echo "module gtest gtest/gtest.h|GoogleTest (pkg-config module gtest)" ;;
+    libvterm-dev) echo "module vterm vterm.h|libvterm (pkg-config module vterm)" ;;
+    clang) echo "command clang++|clang++" ;;
+    libclang-rt-*-dev) echo "fuzzer|clang's libFuzzer runtime" ;;
+    *) echo "command $1|$1" ;;
+  esac
+}
+
+adj_tool_present() {
+  local kind name header
+  read -r kind name header <<<"$1"
+  case "$kind" in
+    command) command -v "$name" >/dev/null 2>&1 ;;
+    module)
+      if command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$name"; then
+        return 0
+      fi
+      command -v c++ >/dev/null 2>&1 \
+        && printf '#include <%s>\n' "$header" | c++ -std=c++20 -fsyntax-only -x c++ - >/dev/null 2>&1 ;;
+    fuzzer)
+      command -v clang++ >/dev/null 2>&1 || return 1
+      local out
+      out="$(mktemp)"
+      printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }\n' \
+        | clang++ -fsanitize=fuzzer -x c++ - -o "$out" >/dev/null 2>&1
+      local status=$?
+      rm -f "$out"
+      return $status ;;
+    *) return 1 ;;
+  esac
+}
+
+adj_have_dpkg() {
+  command -v dpkg-query >/dev/null 2>&1
+}
+
+adj_need_tools() {
+  local missing=() pkg row
+  for pkg in "$@"; do
+    row="$(adj_tool_for_package "$pkg")"
+    adj_tool_present "${row%%|*}" || missing+=("  ${row#*|} (on Debian: $pkg)")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Missing tools (this system has no dpkg; install them with its package manager):" >&2
+  printf '%s\n' "${missing[@]}" >&2
+  return 1
+}
+
 adj_need_packages() {
+  if ! adj_have_dpkg; then
+    adj_need_tools "$@"
+    return
+  fi
   local missing=()
   local pkg
   for pkg in "$@"; do
@@ -29,3 +93,6 @@ ADJ_BUILD_PACKAGES=(g++ cmake ninja-build)
 ADJ_TEST_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev clang libclang-rt-14-dev)
 # clang's libFuzzer comes with its runtime libraries.
 ADJ_FUZZ_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev)
+# The Debian package: dpkg-shlibdeps finds its dependencies (with file),
+# lintian checks it. Only where dpkg is.
+ADJ_PACKAGE_PACKAGES=(dpkg-dev file lintian)
