@@ -1,37 +1,112 @@
-# bash completion for kq5adj, p4nadj and monsim.
+# bash completion for kq5adj, p4nadj and monsim. One script for all three;
+# bash finds it under each command's name.
 
-_adj_program() {
-  local cur prev
-  cur="${COMP_WORDS[COMP_CWORD]}"
-  prev="${COMP_WORDS[COMP_CWORD-1]}"
-  case "$prev" in
-    -p|--port)
-      local devices
-      devices="$(compgen -G '/dev/ttyS*'; compgen -G '/dev/ttyUSB*'; compgen -G '/dev/ttyACM*'; compgen -G '/dev/serial/by-id/*')"
-      COMPREPLY=($(compgen -W "$devices" -- "$cur"))
-      return ;;
-    -t|--trace|--sim-state)
-      COMPREPLY=($(compgen -f -- "$cur"))
-      return ;;
-    --sim-clock)
-      COMPREPLY=($(compgen -W "10k 9600 20k 100k" -- "$cur"))
-      return ;;
+# The options of both programs, one a line. An option that takes a value
+# also has a row in _adj_program_value.
+_adj_program_options=(
+  --port
+  --list-ports
+  --sim
+  --sim-state
+  --sim-clock
+  --trace
+  --verify
+  --help
+  --version
+)
+# p4nadj's own switches.
+_adj_p4nadj_options=(
+  --service
+)
+
+# How the value of a program option completes: "devices", "files", or
+# "words W...". Nothing for an option without a value.
+_adj_program_value() {
+  case "$1" in
+    -p|--port) echo devices ;;
+    -t|--trace|--sim-state) echo files ;;
+    --sim-clock) echo "words 10k 9600 20k 100k" ;;
   esac
-  local options="--port --list-ports --sim --sim-state --sim-clock --trace --verify --help --version"
-  [ "${COMP_WORDS[0]##*/}" = p4nadj ] && options="$options --service"
-  COMPREPLY=($(compgen -W "$options" -- "$cur"))
 }
 
-_monsim() {
-  local cur prev
+# The word being completed (cur) and the word before it (prev), with an
+# option's value taken alike from "--port DEV" and "--port=DEV". bash
+# splits the latter at "=" into "--port" "=" "DEV"; where COMP_WORDBREAKS
+# lacks "=", it stays one word, and every answer keeps "--port=" (prefix).
+_adj_words() {
   cur="${COMP_WORDS[COMP_CWORD]}"
-  prev="${COMP_WORDS[COMP_CWORD-1]}"
+  prev=""
+  prefix=""
+  [ "$COMP_CWORD" -gt 0 ] && prev="${COMP_WORDS[COMP_CWORD-1]}"
+  if [ "$cur" = "=" ] && [[ "$prev" == --* ]]; then
+    cur=""
+  elif [ "$prev" = "=" ] && [ "$COMP_CWORD" -gt 1 ] && [[ "${COMP_WORDS[COMP_CWORD-2]}" == --* ]]; then
+    prev="${COMP_WORDS[COMP_CWORD-2]}"
+  elif [[ "$cur" == --*=* ]]; then
+    prev="${cur%%=*}"
+    prefix="$prev="
+    cur="${cur#*=}"
+  fi
+}
+
+# COMPREPLY from the lines of compgen's answer (file names may hold
+# blanks): a directory gets its "/" so that the path goes on at once, and
+# readline quotes the names as file names and adds no blank after a
+# directory. (compopt is quiet when the function is called outside a
+# completion.)
+_adj_reply() {
+  local name
+  COMPREPLY=()
+  while IFS= read -r name; do
+    [ -n "$name" ] || continue
+    [ -d "$name" ] && [[ "$name" != */ ]] && name="$name/"
+    COMPREPLY+=("$prefix$name")
+  done
+  if [ -z "$prefix" ]; then
+    compopt -o filenames 2>/dev/null
+  fi
+  if [ ${#COMPREPLY[@]} -eq 1 ] && [[ "${COMPREPLY[0]}" == */ ]]; then
+    compopt -o nospace 2>/dev/null
+  fi
+  return 0
+}
+
+# The serial devices the programs can use; any other path as a file.
+_adj_devices() {
+  local devices
+  case "$cur" in
+    ""|/|/d|/de|/dev|/dev/*)
+      devices="$(compgen -G '/dev/ttyS*'; compgen -G '/dev/ttyUSB*'; compgen -G '/dev/ttyACM*'; compgen -G '/dev/serial/by-id/*')"
+      compgen -W "$devices" -- "$cur" ;;
+    *) compgen -f -- "$cur" ;;
+  esac
+}
+
+_adj_program() {
+  local cur prev prefix value
+  _adj_words
+  value="$(_adj_program_value "$prev")"
+  case "$value" in
+    devices) _adj_reply < <(_adj_devices); return ;;
+    files) _adj_reply < <(compgen -f -- "$cur"); return ;;
+    words\ *) COMPREPLY=($(compgen -P "$prefix" -W "${value#words }" -- "$cur")); return ;;
+  esac
+  local options=("${_adj_program_options[@]}")
+  [ "${COMP_WORDS[0]##*/}" = p4nadj ] && options+=("${_adj_p4nadj_options[@]}")
+  COMPREPLY=($(compgen -W "${options[*]}" -- "$cur"))
+}
+
+# monsim's options and commands, and what follows each command.
+_adj_monsim_words="signal off preset presets jitter fault show -d --dir -s --state --help --version"
+_adj_monsim_faults="unplugged dsr flip-to-monitor flip-to-pc bad-checksum answer-limit silent ee-rw-error ee-check-error clear"
+
+_monsim() {
+  local cur prev prefix
+  _adj_words
   case "$prev" in
-    -d|--dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    -s|--state) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    fault)
-      COMPREPLY=($(compgen -W "unplugged dsr flip-to-monitor flip-to-pc bad-checksum answer-limit silent ee-rw-error ee-check-error clear" -- "$cur"))
-      return ;;
+    -d|--dir) _adj_reply < <(compgen -d -- "$cur"); return ;;
+    -s|--state) _adj_reply < <(compgen -f -- "$cur"); return ;;
+    fault) COMPREPLY=($(compgen -W "$_adj_monsim_faults" -- "$cur")); return ;;
     unplugged|bad-checksum|ee-rw-error|ee-check-error) COMPREPLY=($(compgen -W "on off" -- "$cur")); return ;;
     dsr) COMPREPLY=($(compgen -W "normal low high" -- "$cur")); return ;;
     answer-limit) COMPREPLY=($(compgen -W "off" -- "$cur")); return ;;
@@ -39,13 +114,14 @@ _monsim() {
   local i command=""
   for ((i = 1; i < COMP_CWORD; i++)); do
     case "${COMP_WORDS[i]}" in
-      -d|--dir|-s|--state) ((i++)) ;;
+      -d|--dir|-s|--state)
+        if [ "${COMP_WORDS[i+1]}" = "=" ]; then ((i += 2)); else ((i++)); fi ;;
       -*) ;;
       *) command="${COMP_WORDS[i]}"; break ;;
     esac
   done
   if [ -z "$command" ]; then
-    COMPREPLY=($(compgen -W "signal off preset presets jitter fault show -d --dir -s --state --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "$_adj_monsim_words" -- "$cur"))
   fi
 }
 

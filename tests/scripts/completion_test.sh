@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The bash completion of the three commands, called as bash calls it:
+# COMP_WORDS split as bash splits the line (at "=" too), COMP_CWORD the
+# word under the cursor.
+#   completion_test.sh completion/adj.bash
+set -uo pipefail
+export LC_ALL=C
+script="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+. "$(dirname "$0")/assert.sh"
+. "$script"
+
+dir="$(mktemp -d)"
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+mkdir logs "bench dir" ./serial
+touch log.txt kq5sim.txt serial0
+
+# complete WORD...: the answer for a line of these words, the last one
+# under the cursor, as "a|b|c" in order.
+complete_line() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  case "$1" in
+    monsim) _monsim ;;
+    *) _adj_program ;;
+  esac
+  local IFS=$'\n'
+  printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd'|'
+}
+
+# name | expected | words (the last one under the cursor)
+cases=(
+  "file or directory|log.txt|logs/|kq5adj --trace lo"
+  "one directory, with its slash|logs/|kq5adj --trace logs"
+  "a name with a blank|bench dir/|kq5adj --sim-state be"
+  "--trace= split at =|log.txt|logs/|kq5adj --trace = lo"
+  "--trace=, a directory with a blank|bench dir/|kq5adj --trace = b"
+  "--trace=VALUE as one word|--trace=log.txt|--trace=logs/|kq5adj --trace=lo"
+  "--port: a path that is no device|serial/|serial0|kq5adj --port ser"
+  "--port=: the same|serial/|serial0|kq5adj --port = ser"
+  "--port=VALUE as one word|--port=serial/|--port=serial0|kq5adj --port=ser"
+  "--sim-clock=|100k|10k|kq5adj --sim-clock = 1"
+  "--sim-clock=VALUE as one word|--sim-clock=100k|--sim-clock=10k|kq5adj --sim-clock=1"
+  "options|--verify|--version|kq5adj --ver"
+  "p4nadj's own switch|--service|p4nadj --se"
+  "kq5adj has no --service||kq5adj --serv"
+  "monsim --dir: directories only|logs/|monsim --dir lo"
+  "monsim --dir=|logs/|monsim --dir = lo"
+  "monsim --dir=DIR, then the commands|show|monsim --dir = logs sh"
+  "monsim after a command: nothing||monsim show s"
+  "monsim fault names|dsr|monsim fault d"
+)
+for row in "${cases[@]}"; do
+  name="${row%%|*}"
+  rest="${row#*|}"
+  words="${rest##*|}"
+  expected="${rest%|*}"
+  read -r -a line <<<"$words"
+  assert_eq "$name" "$expected" "$(complete_line "${line[@]}")"
+done
+
+# The value may be empty: "--port=" and "--port " offer the same.
+assert_eq "--port= offers what --port offers" "$(complete_line kq5adj --port '')" \
+  "$(complete_line kq5adj --port =)"
+assert_eq "--trace= offers what --trace offers" "$(complete_line kq5adj --trace '')" \
+  "$(complete_line kq5adj --trace =)"
+
+assert_done
