@@ -5,11 +5,11 @@
 # the libraries through pkg-config) and names only those that are missing.
 
 # What each Debian package provides, and how to see it is there without
-# dpkg: "command NAME", "module NAME" (pkg-config, else the header named
-# after it), or "fuzzer" (clang++ links a libFuzzer target).
+# dpkg: "command NAME..." (each of them), "module NAME HEADER" (pkg-config,
+# else the header), or "fuzzer" (clang++ links a libFuzzer target).
 adj_tool_for_package() {
   case "$1" in
-    g++) echo "command g++|the C++ compiler g++" ;;
+    g++) echo "command g++ cc|the compilers g++ and cc" ;;
     cmake) echo "command cmake|cmake (3.25 or later)" ;;
     ninja-build) echo "command ninja|ninja" ;;
     pkg-config) echo "command pkg-config|pkg-config" ;;
@@ -25,7 +25,10 @@ adj_tool_present() {
   local kind name header
   read -r kind name header <<<"$1"
   case "$kind" in
-    command) command -v "$name" >/dev/null 2>&1 ;;
+    command)
+      for name in ${1#command }; do
+        command -v "$name" >/dev/null 2>&1 || return 1
+      done ;;
     module)
       if command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$name"; then
         return 0

@@ -16,7 +16,7 @@ link_tools() {
     ln -sf "$(command -v "$tool")" "$bin/$tool"
   done
 }
-link_tools bash id grep mktemp rm cat g++ c++ cmake ninja pkg-config
+link_tools bash id grep mktemp rm cat g++ c++ cc cmake ninja pkg-config
 [ ! -e "$bin/dpkg-query" ] || { echo "dpkg-query leaked into the test PATH" >&2; exit 1; }
 
 # check PACKAGE...: runs the check of scripts/deps.sh in a shell that sees
