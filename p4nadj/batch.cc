@@ -76,9 +76,9 @@ batch_result dump_run(const char*) {
 }  // namespace
 
 const batch_command p4n_commands[] = {
-    {"read", "ADDR", "print the EEPROM byte at ADDR (hexadecimal, 0 to 2ff)", true, -1, read_check, read_run},
-    {"write", "ADDR=VALUE", "write the byte VALUE (hexadecimal, 0 to ff) at ADDR", true, -1, write_check,
+    {"read", "ADDR", "print the EEPROM byte at ADDR (hexadecimal, 0-2ff)", true, -1, read_check, read_run},
+    {"write", "ADDR=VALUE", "write the byte VALUE (hexadecimal, 0-ff) at ADDR", true, -1, write_check,
      write_run},
-    {"dump", nullptr, "print the whole EEPROM (768 bytes) in the listing's rows", false, -1, nullptr, dump_run},
+    {"dump", nullptr, "print the whole EEPROM (768 bytes) as the listing does", false, -1, nullptr, dump_run},
 };
 const int p4n_command_count = sizeof p4n_commands / sizeof p4n_commands[0];

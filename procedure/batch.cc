@@ -226,12 +226,12 @@ batch_result info_run(const char*) {
 }  // namespace
 
 const batch_command batch_shared_commands[] = {
-    {"save", "FILE", "save the whole EEPROM image into FILE (- standard output)", false, 1, nullptr, save_run},
-    {"load", "FILE", "load the EEPROM image in FILE into the monitor (- standard input)", false, 0, nullptr,
+    {"save", "FILE", "save the EEPROM image into FILE (- for standard output)", false, 1, nullptr, save_run},
+    {"load", "FILE", "load the image in FILE into the EEPROM (- standard input)", false, 0, nullptr,
      load_run},
-    {"compare", "FILE", "compare the EEPROM with the image in FILE, one line a difference", false, 0, nullptr,
+    {"compare", "FILE", "compare the EEPROM with the image in FILE", false, 0, nullptr,
      compare_run},
-    {"info", nullptr, "print the information screen's figures as name: value lines", false, -1, nullptr,
+    {"info", nullptr, "print the information figures as name: value lines", false, -1, nullptr,
      info_run},
 };
 const int batch_shared_command_count = sizeof batch_shared_commands / sizeof batch_shared_commands[0];

@@ -102,7 +102,10 @@ void usage(const program_info& info, FILE* out) {
   std::fprintf(out, "\nCommands, run in the order given, instead of the menus:\n");
   for (const batch_command* c : command_rows(info)) {
     std::string left = std::string("--") + c->name + (c->arg ? std::string(" ") + c->arg : "");
-    std::fprintf(out, "      %-17s%s\n", left.c_str(), c->help);
+    if (left.size() > 14)
+      std::fprintf(out, "      %s\n%21s%s\n", left.c_str(), "", c->help);
+    else
+      std::fprintf(out, "      %-15s%s\n", left.c_str(), c->help);
   }
   std::fprintf(out,
                "  -q, --quiet        no progress line, only the error messages\n"
