@@ -16,9 +16,11 @@ _adj_program() {
     --sim-clock)
       COMPREPLY=($(compgen -W "10k 9600 20k 100k" -- "$cur"))
       return ;;
+    --save|--load|--compare) COMPREPLY=($(compgen -f -- "$cur")); return ;;
   esac
   local options="--port --list-ports --sim --sim-state --sim-clock --trace --verify --help --version"
   [ "${COMP_WORDS[0]##*/}" = p4nadj ] && options="$options --service"
+  options="$options --save --load --compare --info --quiet"; [ "${COMP_WORDS[0]##*/}" = p4nadj ] && options="$options --read --write --dump"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
 }
 
