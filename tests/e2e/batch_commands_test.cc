@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,6 +286,60 @@ TEST_P(Commands, AnUnpluggedAdapterEndsTheRunWithStatus3) {
   EXPECT_EQ(t.read_file("old.usp"), "older image");
   for (const auto& e : std::filesystem::directory_iterator(t.dir()))
     EXPECT_EQ(e.path().filename().string().find("old.usp.tmp"), std::string::npos) << e.path();
+}
+
+// The snapshot's names are a documented interface: pinned here, in order.
+const char KQ5_INFO_NAMES[] =
+    "fh_khz fh_count fv_hz fv_count hosc_khz hosc_count hs_polarity vs_polarity vga h_osc v_osc h_drive h_out "
+    "h_size v_size h_posi v_posi h_cent v_pcc center corner balance trapezoid parallelogram v_lin_s eht abl g1 g2 "
+    "h_daf_gain v_daf_gain h_daf_posi v_daf_posi contrast brightness sub_contrast_r sub_contrast_g sub_contrast_b "
+    "low_light_r low_light_g low_light_b colour sync_on video_level power signal preset_point";
+const char P4N_INFO_NAMES[] =
+    "fh_khz fh_count fv_hz fv_count hs_polarity vs_polarity h_position v_size volume parallelogram trapezoid "
+    "v_pcc_balance v_pcc v_position h_duty v_lin_c abl v_lin_s tilt h_size h_outb contrast brightness "
+    "sub_contrast_r sub_contrast_g sub_contrast_b low_light_r low_light_g low_light_b colour video_level power "
+    "signal preset_number preset_point";
+
+TEST_P(Commands, InfoIsOneNameValueLineEach) {
+  const program_case& c = GetParam();
+  bool p4n = std::string(c.name) == "p4nadj";
+  // Every register its own value, 0x10 plus its number; the colour 6550K,
+  // the video level 1.0 Vpp (and on a KQ5 sync on green).
+  std::string state = p4n ? "family p4n\nmode 0104\ndac 00" : "family kq5\nmode 0310\ndac 00";
+  for (int r = 0; r < (p4n ? 26 : 0x26); r++) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, " %02x", 0x10 + r);
+    state += buf;
+  }
+  t.write_file(c.state_file, state + "\n");
+  piped_run r = run({"--info"});
+  ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
+  std::istringstream lines(r.out);
+  std::string names;
+  std::map<std::string, std::string> value;
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t colon = line.find(": ");
+    ASSERT_NE(colon, std::string::npos) << line;
+    std::string name = line.substr(0, colon), v = line.substr(colon + 2);
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos) << line;
+    EXPECT_TRUE(!v.empty() && v.find_first_of(" \t") == std::string::npos) << line;
+    names += (names.empty() ? "" : " ") + name;
+    value[name] = v;
+  }
+  EXPECT_EQ(names, p4n ? P4N_INFO_NAMES : KQ5_INFO_NAMES);
+  EXPECT_EQ(value["colour"], "6550K");
+  EXPECT_EQ(value["video_level"], "1.0Vpp");
+  EXPECT_EQ(value["fh_khz"], "31.5");
+  if (p4n) {
+    EXPECT_EQ(value["h_position"], "10");  // register 0
+    EXPECT_EQ(value["tilt"], "1f");        // register 15
+    EXPECT_EQ(value["contrast"], "25");    // register 21
+  } else {
+    EXPECT_EQ(value["sync_on"], "Green");
+    EXPECT_EQ(value["h_osc"], "2120");  // registers 0x11 (high) and 0x10
+    EXPECT_EQ(value["contrast"], "15");  // register 0x05
+    EXPECT_EQ(value["eht"], "33");       // register 0x23
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Commands, ::testing::ValuesIn(programs),
