@@ -307,7 +307,7 @@ TEST_P(Commands, InfoIsOneNameValueLineEach) {
   // the video level 1.0 Vpp (and on a KQ5 sync on green).
   std::string state = p4n ? "family p4n\nmode 0104\ndac 00" : "family kq5\nmode 0310\ndac 00";
   for (int r = 0; r < (p4n ? 26 : 0x26); r++) {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, " %02x", 0x10 + r);
     state += buf;
   }
