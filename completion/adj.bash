@@ -13,10 +13,18 @@ _adj_program_options=(
   --verify
   --help
   --version
+  --save
+  --load
+  --compare
+  --info
+  --quiet
 )
-# p4nadj's own switches.
+# p4nadj's own switches and commands.
 _adj_p4nadj_options=(
   --service
+  --read
+  --write
+  --dump
 )
 
 # How the value of a program option completes: "devices", "files", or
@@ -24,7 +32,7 @@ _adj_p4nadj_options=(
 _adj_program_value() {
   case "$1" in
     -p|--port) echo devices ;;
-    -t|--trace|--sim-state) echo files ;;
+    -t|--trace|--sim-state|--save|--load|--compare) echo files ;;
     --sim-clock) echo "words 10k 9600 20k 100k" ;;
   esac
 }

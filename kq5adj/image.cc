@@ -4,8 +4,6 @@
 
 #include "kq5adj/kq5adj.h"
 
-namespace {
-
 const image_format kq5_image = {
     "KQ5adj.usp",
     IMAGE_WORDS,
@@ -17,8 +15,6 @@ const image_format kq5_image = {
     ee_read_word,
     ee_write_word,
 };
-
-}  // namespace
 
 bool image_read_words(FILE* fp, uint16_t words[IMAGE_WORDS]) { return image_read_values(fp, words, IMAGE_WORDS); }
 

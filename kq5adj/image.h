@@ -13,3 +13,6 @@ constexpr int IMAGE_WORDS = 512;
 // Reads the first 512 hexadecimal numbers of an open text file into
 // words[0..511] (see image_read_values). Does not close fp.
 bool image_read_words(FILE* fp, uint16_t words[IMAGE_WORDS]);
+
+// The image of the menus' save, load and verify and of the commands.
+extern const image_format kq5_image;

@@ -42,6 +42,8 @@ void intp_timings_load();
 // ---- procedures ---------------------------------------------------------------
 void info_service();
 void info_display();
+// The information screen's figures as "name: value" lines.
+void info_snapshot(FILE* out);
 void version_error_screen();
 void other_menu();
 void other_read_all();

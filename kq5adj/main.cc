@@ -1,5 +1,6 @@
 // kq5adj: the alignment program for the KQ5 chassis.
 #include "kq5adj.h"
+#include "kq5adj/image.h"
 #include "procedure/entry.h"
 #include "sim/sim.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
       main_menu,
       ee_write_checks,
       ee_write_check_count,
+      &kq5_image,
+      info_snapshot,
   };
   return program_main(argc, argv, kq5adj_info);
 }

@@ -11,6 +11,8 @@ namespace {
 uint16_t image_byte_read(uint16_t address) { return eeprom_read_field(address, MASK_BYTE); }
 void image_byte_write(uint16_t address, uint16_t value) { eeprom_write_field(address, MASK_BYTE, value); }
 
+}  // namespace
+
 const image_format p4n_image = {
     "P4Nadj.usp",
     IMAGE_BYTES,
@@ -23,8 +25,6 @@ const image_format p4n_image = {
     image_byte_write,
     MASK_BYTE,
 };
-
-}  // namespace
 
 void image_save() { image_file_save(p4n_image); }
 void image_load() { image_file_load(p4n_image); }

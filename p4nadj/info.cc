@@ -3,6 +3,7 @@
 // from the monitor and print line after line on the screen the main menu
 // has just cleared.
 #include "p4nadj.h"
+#include "procedure/batch.h"
 
 namespace {
 
@@ -48,25 +49,72 @@ constexpr uint16_t FACTORY_POINTS = 8;
 constexpr uint16_t LAST_USER_POINT = 20;
 constexpr uint16_t NOT_REGISTERED = 255;
 
+// Everything the information screen shows, read in the screen's order
+// (the mode word twice: the colour and the video level come from the
+// second reading).
+struct info_figures {
+  uint16_t fh_count, fv_count;
+  uint16_t dac[DAC_REGISTERS];
+  uint16_t mode, power, sync, point;
+};
+
+void info_gather(info_figures* f) {
+  f->fh_count = read_word(CMD_FH_COUNT, 0);
+  f->fv_count = read_word(CMD_FV_COUNT, 0);
+  for (uint16_t r = 0; r < DAC_REGISTERS; r++) f->dac[r] = read_word(CMD_DAC_READ, r);
+  read_word(CMD_MODE, 0);
+  f->power = read_word(CMD_ID_POWER, 1);
+  f->sync = read_word(CMD_SYNC_STATUS, 0);
+  f->mode = read_word(CMD_MODE, 0);
+  f->point = read_word(CMD_PRESET_POINT, 0);
+}
+
+// The snapshot's names of the registers the screen shows.
+struct info_register {
+  const char* name;
+  uint16_t dac;
+};
+
+const info_register info_registers[] = {
+    {"h_position", DAC_H_POSITION},
+    {"v_size", DAC_V_SIZE},
+    {"volume", DAC_VOLUME},
+    {"parallelogram", DAC_PARALLELOGRAM},
+    {"trapezoid", DAC_TRAPEZOID},
+    {"v_pcc_balance", DAC_V_PCC_BALANCE},
+    {"v_pcc", DAC_V_PCC},
+    {"v_position", DAC_V_POSITION},
+    {"h_duty", DAC_H_DRIVE_DUTY},
+    {"v_lin_c", DAC_V_LIN_C},
+    {"abl", DAC_ABL},
+    {"v_lin_s", DAC_V_LIN_S},
+    {"tilt", DAC_TILT},
+    {"h_size", DAC_H_SIZE},
+    {"h_outb", DAC_H_OUTB},
+    {"contrast", DAC_CONTRAST},
+    {"brightness", DAC_BRIGHTNESS},
+    {"sub_contrast_r", DAC_R_SUB_CONTRAST},
+    {"sub_contrast_g", DAC_G_SUB_CONTRAST},
+    {"sub_contrast_b", DAC_B_SUB_CONTRAST},
+    {"low_light_r", DAC_R_LOW_LIGHT},
+    {"low_light_g", DAC_G_LOW_LIGHT},
+    {"low_light_b", DAC_B_LOW_LIGHT},
+};
+
 }  // namespace
 
 void info_display() {
   term_puts("<<  Information  >>\n\n");
+  info_figures f;
+  info_gather(&f);
+  const uint16_t* dac = f.dac;
 
-  uint16_t fh_count = read_word(CMD_FH_COUNT, 0);
-  uint16_t fv_count = read_word(CMD_FV_COUNT, 0);
-  uint16_t dac[DAC_REGISTERS];
-  for (uint16_t r = 0; r < DAC_REGISTERS; r++) dac[r] = read_word(CMD_DAC_READ, r);
-  uint16_t mode = read_word(CMD_MODE, 0);
-  uint16_t power = read_word(CMD_ID_POWER, 1);
-  uint16_t sync = read_word(CMD_SYNC_STATUS, 0);
-
-  term_printf("fH freq.     = %5.1fkHz   %4x[HEX]     ", static_cast<double>(freq_from_h_count(fh_count)),
-              hex(fh_count));
-  term_puts((sync & 0x01) ? "[+]\n" : "[-]\n");
-  term_printf("fV freq.     = %5.1f Hz   %4x[HEX]     ", static_cast<double>(freq_from_v_count(fv_count)),
-              hex(fv_count));
-  term_puts((sync & 0x02) ? "[+]\n" : "[-]\n");
+  term_printf("fH freq.     = %5.1fkHz   %4x[HEX]     ", static_cast<double>(freq_from_h_count(f.fh_count)),
+              hex(f.fh_count));
+  term_puts((f.sync & 0x01) ? "[+]\n" : "[-]\n");
+  term_printf("fV freq.     = %5.1f Hz   %4x[HEX]     ", static_cast<double>(freq_from_v_count(f.fv_count)),
+              hex(f.fv_count));
+  term_puts((f.sync & 0x02) ? "[+]\n" : "[-]\n");
 
   for (const register_line& l : register_lines) {
     term_printf("%s= %4x[HEX]", l.left, hex(dac[l.left_register]));
@@ -78,28 +126,53 @@ void info_display() {
 
   term_printf("Sub-Contrast =  R :%4x  G :%4x  B :%4x", hex(dac[DAC_R_SUB_CONTRAST]), hex(dac[DAC_G_SUB_CONTRAST]),
               hex(dac[DAC_B_SUB_CONTRAST]));
-  // The colour and the video level come from this second reading.
-  mode = read_word(CMD_MODE, 0);
   term_puts("            Color : ");
-  term_puts(colour_texts[(mode >> 8) & 0x03]);
+  term_puts(colour_texts[(f.mode >> 8) & 0x03]);
   term_puts("\n");
   term_printf("Low-Light    =  R :%4x  G :%4x  B :%4x", hex(dac[DAC_R_LOW_LIGHT]), hex(dac[DAC_G_LOW_LIGHT]),
               hex(dac[DAC_B_LOW_LIGHT]));
   term_puts("      Video level : ");
-  term_puts((mode & 0x04) ? "1.0Vpp\n  " : "0.7Vpp\n  ");
+  term_puts((f.mode & 0x04) ? "1.0Vpp\n  " : "0.7Vpp\n  ");
   term_puts("DPMS:");
-  if (power < 4) term_puts(power_texts[power]);
+  if (f.power < 4) term_puts(power_texts[f.power]);
   term_puts("\n");
 
-  uint16_t point = read_word(CMD_PRESET_POINT, 0);
   term_puts("Signal:");
-  if (point == NOT_REGISTERED)
+  if (f.point == NOT_REGISTERED)
     term_puts("NOT REGISTERED  ");
-  else if (point < FACTORY_POINTS)
-    term_printf("FACTORY PRESET %2d  ", point);
-  else if (point <= LAST_USER_POINT)
-    term_printf("USER PRESET %2d  ", point - FACTORY_POINTS);
+  else if (f.point < FACTORY_POINTS)
+    term_printf("FACTORY PRESET %2d  ", f.point);
+  else if (f.point <= LAST_USER_POINT)
+    term_printf("USER PRESET %2d  ", f.point - FACTORY_POINTS);
   term_puts("\n\n\n");
+}
+
+void info_snapshot(FILE* out) {
+  info_figures f;
+  info_gather(&f);
+  info_line_freq(out, "fh_khz", freq_from_h_count(f.fh_count));
+  std::fprintf(out, "fh_count: %u\n", hex(f.fh_count));
+  info_line_freq(out, "fv_hz", freq_from_v_count(f.fv_count));
+  std::fprintf(out, "fv_count: %u\n", hex(f.fv_count));
+  std::fprintf(out, "hs_polarity: %c\nvs_polarity: %c\n", (f.sync & 0x01) ? '+' : '-', (f.sync & 0x02) ? '+' : '-');
+  for (const info_register& r : info_registers) std::fprintf(out, "%s: %x\n", r.name, hex(f.dac[r.dac]));
+  info_line_text(out, "colour", colour_texts[(f.mode >> 8) & 0x03]);
+  info_line_text(out, "video_level", (f.mode & 0x04) ? "1.0Vpp" : "0.7Vpp");
+  info_line_text(out, "power", f.power < 4 ? power_texts[f.power] : nullptr);
+  const char* signal = nullptr;
+  int number = -1;
+  if (f.point == NOT_REGISTERED) {
+    signal = "NOT REGISTERED";
+  } else if (f.point < FACTORY_POINTS) {
+    signal = "FACTORY PRESET";
+    number = f.point;
+  } else if (f.point <= LAST_USER_POINT) {
+    signal = "USER PRESET";
+    number = f.point - FACTORY_POINTS;
+  }
+  info_line_text(out, "signal", signal);
+  if (number >= 0) std::fprintf(out, "preset_number: %d\n", number);
+  std::fprintf(out, "preset_point: %x\n", hex(f.point));
 }
 
 void info_service() { report_repeat(info_display, "    ( Continue --> CR  :  End --> anykey --> CR ) "); }

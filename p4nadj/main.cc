@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
       p4nadj_run,
       ee_write_checks,
       ee_write_check_count,
+      &p4n_image,
+      info_snapshot,
+      p4n_commands,
+      p4n_command_count,
   };
   return program_main(argc, argv, p4nadj_info);
 }

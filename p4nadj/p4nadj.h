@@ -9,6 +9,8 @@
 #include "link/commands_p4n.h"
 #include "link/link.h"
 #include "p4nadj/p4n_map.h"
+#include "procedure/batch.h"
+#include "procedure/image_file.h"
 #include "procedure/lists.h"
 #include "procedure/report.h"
 #include "procedure/timing.h"
@@ -78,6 +80,8 @@ bool vsr_timing_check(int16_t timing);
 
 void info_service();
 void info_display();
+// The information screen's figures as "name: value" lines.
+void info_snapshot(FILE* out);
 void version_error_screen();
 
 void preset_adjust();
@@ -92,6 +96,11 @@ extern const char BYTE_TABLE_RULE[];
 void image_load();
 void image_save();
 void image_verify();
+// The image of the menus' save, load and verify and of the commands.
+extern const image_format p4n_image;
+// The commands of p4nadj besides the shared ones: --read, --write, --dump.
+extern const batch_command p4n_commands[];
+extern const int p4n_command_count;
 
 void special_adjust_menu();
 void colour_adjust(int16_t member);

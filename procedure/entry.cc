@@ -33,7 +33,16 @@ struct run_options {
   bool use_sim = false;
   bool port_given = false;
   bool verify = false;
+  bool quiet = false;
 };
+
+// The commands the command line may give, the shared ones first.
+std::vector<const batch_command*> command_rows(const program_info& info) {
+  std::vector<const batch_command*> rows;
+  for (int i = 0; i < batch_shared_command_count; i++) rows.push_back(&batch_shared_commands[i]);
+  for (int i = 0; i < info.command_count; i++) rows.push_back(&info.commands[i]);
+  return rows;
+}
 
 // The ways to the monitor: one row each. A backend opens itself from the
 // options and installs itself as the port backend; false (after its own
@@ -71,7 +80,7 @@ void usage(const program_info& info, FILE* out) {
   for (int i = 0; i < info.switch_count; i++) switches += std::string(" [--") + info.switches[i].name + "]";
   std::fprintf(out,
                "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE]]\n"
-               "              [--trace FILE] [--verify]%s\n"
+               "              [--trace FILE] [--verify]%s [--quiet] [COMMAND...]\n"
                "       %s --list-ports\n"
                "%s\n"
                "\n"
@@ -90,7 +99,17 @@ void usage(const program_info& info, FILE* out) {
                info.name, switches.c_str(), info.name, info.purpose, info.sim_state_file);
   for (int i = 0; i < info.switch_count; i++)
     std::fprintf(out, "      --%-13s%s\n", info.switches[i].name, info.switches[i].help);
+  std::fprintf(out, "\nCommands, run in the order given, instead of the menus:\n");
+  for (const batch_command* c : command_rows(info)) {
+    std::string left = std::string("--") + c->name + (c->arg ? std::string(" ") + c->arg : "");
+    if (left.size() > 14)
+      std::fprintf(out, "      %s\n%21s%s\n", left.c_str(), "", c->help);
+    else
+      std::fprintf(out, "      %-15s%s\n", left.c_str(), c->help);
+  }
   std::fprintf(out,
+               "  -q, --quiet        no progress line, only the error messages\n"
+               "\n"
                "  -h, --help         show this help and exit\n"
                "  -V, --version      show the version and exit\n"
                "\n"
@@ -107,8 +126,10 @@ void close_trace() {
   trace_file = nullptr;
 }
 
-// Option codes of the program's own switches start here.
+// Option codes of the program's own switches start here, those of the
+// commands after them.
 constexpr int SWITCH_BASE = 0x100;
+constexpr int COMMAND_BASE = 0x200;
 
 // A wrong command line: one line saying what is wrong, one pointing at
 // --help; status 2.
@@ -130,6 +151,30 @@ int option_error(const program_info& info, char** argv, int index, int code) {
   return usage_error(info, "invalid option -- '%c'", optopt ? optopt : '?');
 }
 
+// Every command's argument, and no command given again where that makes
+// no sense, before anything is sent; status 2 for the first that is not.
+int check_steps(const program_info& info, const std::vector<batch_step>& steps) {
+  bool stream_taken[2] = {false, false};
+  for (std::size_t i = 0; i < steps.size(); i++) {
+    const batch_command& c = *steps[i].command;
+    const char* arg = steps[i].arg;
+    char why[160] = "";
+    if (c.check && !c.check(arg, why, sizeof why)) return usage_error(info, "--%s: '%s': %s", c.name, arg, why);
+    if (arg && c.dash_stream >= 0 && std::strcmp(arg, "-") == 0) {
+      if (stream_taken[c.dash_stream])
+        return usage_error(info, "--%s -: standard %s serves one command only", c.name,
+                           c.dash_stream == 0 ? "input" : "output");
+      stream_taken[c.dash_stream] = true;
+    }
+    if (c.repeatable) continue;
+    for (std::size_t j = 0; j < i; j++) {
+      if (steps[j].command != &c) continue;
+      if (!arg || std::strcmp(arg, steps[j].arg) == 0) return usage_error(info, "--%s given twice", c.name);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int program_main(int argc, char** argv, const program_info& info) {
@@ -142,7 +187,13 @@ int program_main(int argc, char** argv, const program_info& info) {
   };
   for (int i = 0; i < info.switch_count; i++)
     options.push_back({info.switches[i].name, no_argument, nullptr, SWITCH_BASE + i});
+  const std::vector<const batch_command*> rows = command_rows(info);
+  for (std::size_t i = 0; i < rows.size(); i++)
+    options.push_back({rows[i]->name, rows[i]->arg ? required_argument : no_argument, nullptr,
+                       COMMAND_BASE + static_cast<int>(i)});
+  options.push_back({"quiet", no_argument, nullptr, 'q'});
   options.push_back({nullptr, 0, nullptr, 0});
+  std::vector<batch_step> steps;
 
   platform_set_program_name(info.name);
   run_options o;
@@ -150,11 +201,15 @@ int program_main(int argc, char** argv, const program_info& info) {
   opterr = 0;
   for (;;) {
     int index = optind;
-    int c = getopt_long(argc, argv, ":p:st:hVl", options.data(), nullptr);
+    int c = getopt_long(argc, argv, ":p:st:hVlq", options.data(), nullptr);
     if (c == -1) break;
     if (c == '?' || c == ':') return option_error(info, argv, index < argc ? index : argc - 1, c);
     if (c >= SWITCH_BASE && c < SWITCH_BASE + info.switch_count) {
       *info.switches[c - SWITCH_BASE].value = true;
+      continue;
+    }
+    if (c >= COMMAND_BASE && c < COMMAND_BASE + static_cast<int>(rows.size())) {
+      steps.push_back({rows[c - COMMAND_BASE], optarg});
       continue;
     }
     switch (c) {
@@ -163,6 +218,7 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 'S': o.use_sim = true; o.sim_state = optarg; break;
       case 't': o.trace_path = optarg; break;
       case 'v': o.verify = true; break;
+      case 'q': o.quiet = true; break;
       case 'h': usage(info, stdout); return 0;
       case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return 0;
       case 'l': list_ports = true; break;
@@ -176,6 +232,7 @@ int program_main(int argc, char** argv, const program_info& info) {
   }
   if (optind < argc) return usage_error(info, "unexpected argument '%s'", argv[optind]);
   if (o.use_sim && o.port_given) return usage_error(info, "--port and --sim exclude each other");
+  if (int status = check_steps(info, steps)) return status;
   if (list_ports) {
     if (serial_list_ports(stdout) == 0) std::printf("no serial devices found\n");
     return 0;
@@ -202,6 +259,11 @@ int program_main(int argc, char** argv, const program_info& info) {
     break;
   }
 
+  if (!steps.empty()) {
+    term_at_end(close_trace);
+    batch_set_program(info.image, info.info_snapshot);
+    batch_run(steps.data(), static_cast<int>(steps.size()), o.quiet);
+  }
   term_linux_start();
   term_at_end(close_trace);
   info.run();

@@ -3,6 +3,7 @@
 // the trace, the terminal, and then the program's main menu.
 #pragma once
 #include "link/link.h"
+#include "procedure/batch.h"
 
 // A start-up switch of one program (p4nadj's --service, for instance).
 struct program_switch {
@@ -24,9 +25,15 @@ struct program_info {
   // --verify is given.
   const link_write_check* write_checks = nullptr;
   int write_check_count = 0;
+  // The EEPROM image of --save, --load and --compare, the snapshot of
+  // --info, and the commands the program has besides those.
+  const image_format* image = nullptr;
+  void (*info_snapshot)(FILE* out) = nullptr;
+  const batch_command* commands = nullptr;
+  int command_count = 0;
 };
 
 // Parses the command line, opens the link and the terminal and runs the
-// program; returns the exit status (or ends the program through the
+// program (or, when commands are given, runs them without the menus); returns the exit status (or ends the program through the
 // terminal layer).
 int program_main(int argc, char** argv, const program_info& info);

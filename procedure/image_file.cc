@@ -3,6 +3,7 @@
 // replaces an older image only once complete, and the transfer tables.
 #include "procedure/image_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "console/console.h"
@@ -82,22 +83,15 @@ bool ask_file_name(const image_format& format, const char* prompt, image_file_na
   return true;
 }
 
-// Opens the chosen image for reading and reads all of it. False when the
-// operation is to end: the file could not be opened (reported here) or does
-// not hold the values of an image (reported here, after which nothing may be sent).
+// Reads the chosen image whole. False when the operation is to end: the
+// file could not be opened or does not hold the values of an image
+// (reported here, after which nothing may be sent).
 bool read_image_file(const image_format& format, const image_file_name* name, uint16_t* values) {
-  FILE* fp = dos_open_read(name->text);
-  if (!fp) {
-    report_wait("%s", OPEN_ERROR_MSG);
-    return false;
+  switch (image_file_read_values(format, name->text, values)) {
+    case IMAGE_FILE_OK: return true;
+    case IMAGE_FILE_DATA_ERROR: report_wait("%s", IMAGE_BAD_FILE_MSG); return false;
+    default: report_wait("%s", OPEN_ERROR_MSG); return false;
   }
-  bool ok = image_read_values(fp, values, format.count);
-  std::fclose(fp);
-  if (!ok) {
-    report_wait("%s", IMAGE_BAD_FILE_MSG);
-    return false;
-  }
-  return true;
 }
 
 // The save under way, so that a program ending in the middle of it (the
@@ -110,18 +104,28 @@ void abandon_save_at_end() {
   save_in_progress = nullptr;
 }
 
-void table_start(const image_format& format) {
-  term_puts(format.table_header);
-  term_puts(format.table_rule);
-}
-
-void table_row_start(const image_format& format, uint16_t address) {
-  term_putc('\n');
-  term_printf(format.row_label, static_cast<unsigned>(address));
-}
-
-void table_value(const image_format& format, uint16_t value) {
+// The transfer table on the screen, growing value by value.
+void table_step(const image_format& format, uint16_t address, uint16_t value) {
+  if (address == 0) {
+    term_puts(format.table_header);
+    term_puts(format.table_rule);
+  }
+  if (address % format.per_row == 0) {
+    term_putc('\n');
+    term_printf(format.row_label, static_cast<unsigned>(address));
+  }
   term_printf(format.value_format, static_cast<unsigned>(value));
+}
+
+void verify_at(uint16_t address) {
+  term_putc('\r');
+  term_printf("%2x", static_cast<unsigned>(address));
+}
+
+void verify_difference(uint16_t address, uint16_t file, uint16_t eeprom) {
+  term_putc('\r');
+  term_printf(IMAGE_DIFFERENCE_FORMAT, static_cast<unsigned>(address), static_cast<unsigned>(file),
+              static_cast<unsigned>(eeprom));
 }
 
 // With verify after write every value was read back as it was written;
@@ -157,18 +161,46 @@ bool image_read_values(FILE* fp, uint16_t* values, int count) {
   return true;
 }
 
-void image_file_save(const image_format& format) {
-  image_file_name name;
-  if (!ask_file_name(format, "EEPROM -> FILE NAME (q or Q escape) [%s] : ", &name)) return;
+const char IMAGE_DIFFERENCE_FORMAT[] = "AD: %3x  FILE: %4x    EEPROM: %4x\n";
 
+image_file_result image_file_read_values(const image_format& format, const char* name, uint16_t* values) {
+  errno = 0;
+  FILE* fp = dos_open_read(name);
+  if (!fp) return IMAGE_FILE_OPEN_ERROR;
+  bool ok = image_read_values(fp, values, format.count);
+  std::fclose(fp);
+  return ok ? IMAGE_FILE_OK : IMAGE_FILE_DATA_ERROR;
+}
+
+void image_eeprom_read(const image_format& format, uint16_t* values, image_step step) {
+  for (uint16_t a = 0; a < format.count; a++) {
+    values[a] = format.read(a);
+    if (step) step(format, a, values[a]);
+  }
+}
+
+void image_eeprom_write(const image_format& format, const uint16_t* values, image_step step) {
+  for (uint16_t a = 0; a < format.count; a++) {
+    format.write(a, values[a]);
+    if (step) step(format, a, values[a]);
+  }
+  if (link_verifying()) mend_image(format, values);
+}
+
+void image_values_print(FILE* fp, const image_format& format, const uint16_t* values) {
+  for (int a = 0; a < format.count; a++) {
+    if (a % format.per_row == 0) std::fputs("\r\n", fp);
+    std::fprintf(fp, format.value_format, static_cast<unsigned>(values[a]));
+  }
+}
+
+image_file_result image_file_store(const image_format& format, const char* name, image_step step) {
   // The new image goes to a temporary file that replaces an older image of
   // the same name only once it is complete, so an interrupted save never
   // destroys it.
   dos_out out;
-  if (!dos_create(&out, name.text)) {
-    report_wait("%s", OPEN_ERROR_MSG);
-    return;
-  }
+  errno = 0;
+  if (!dos_create(&out, name)) return IMAGE_FILE_OPEN_ERROR;
 
   static bool end_hook_set = false;
   if (!end_hook_set) {
@@ -176,23 +208,47 @@ void image_file_save(const image_format& format) {
     end_hook_set = true;
   }
   save_in_progress = &out;
-
-  table_start(format);
-  for (uint16_t a = 0; a < format.count; a++) {
-    uint16_t value = format.read(a);
-    if (a % format.per_row == 0) {
-      table_row_start(format, a);
-      std::fputs("\r\n", out.fp);
-    }
-    table_value(format, value);
-    std::fprintf(out.fp, format.value_format, static_cast<unsigned>(value));
-  }
-
+  uint16_t values[IMAGE_MAX_VALUES];
+  image_eeprom_read(format, values, step);
+  image_values_print(out.fp, format, values);
   save_in_progress = nullptr;
-  if (!dos_commit(&out)) {
-    // Disk full or a write error: the older file is still there as it was.
-    report_wait(" FILE WRITE ERROR !!");
-    return;
+  // Disk full or a write error: the older file is still there as it was.
+  return dos_commit(&out) ? IMAGE_FILE_OK : IMAGE_FILE_WRITE_ERROR;
+}
+
+int image_eeprom_compare(const image_format& format, const uint16_t* values, void (*at)(uint16_t address),
+                         void (*difference)(uint16_t address, uint16_t file, uint16_t eeprom)) {
+  int differences = 0;
+  for (uint16_t a = 0; a < format.count; a++) {
+    if (at) at(a);
+    uint16_t value = format.read(a);
+    if (value == values[a]) continue;
+    differences++;
+    difference(a, values[a], value);
+  }
+  return differences;
+}
+
+void image_table_print(FILE* fp, const image_format& format, const uint16_t* values, int count) {
+  std::fputs(format.table_header, fp);
+  std::fputs(format.table_rule, fp);
+  for (int a = 0; a < count; a++) {
+    if (a % format.per_row == 0) {
+      std::fputc('\n', fp);
+      std::fprintf(fp, format.row_label, static_cast<unsigned>(a));
+    }
+    std::fprintf(fp, format.value_format, static_cast<unsigned>(values[a]));
+  }
+  std::fputc('\n', fp);
+}
+
+void image_file_save(const image_format& format) {
+  image_file_name name;
+  if (!ask_file_name(format, "EEPROM -> FILE NAME (q or Q escape) [%s] : ", &name)) return;
+  switch (image_file_store(format, name.text, table_step)) {
+    case IMAGE_FILE_OK: break;
+    case IMAGE_FILE_OPEN_ERROR: report_wait("%s", OPEN_ERROR_MSG); return;
+    default: report_wait(" FILE WRITE ERROR !!"); return;
   }
   name_memory_write(format.name_memory_file, name.text);
 }
@@ -205,14 +261,7 @@ void image_file_load(const image_format& format) {
   // short or damaged file never leaves a half-written EEPROM.
   uint16_t values[IMAGE_MAX_VALUES];
   if (!read_image_file(format, &name, values)) return;
-
-  table_start(format);
-  for (uint16_t a = 0; a < format.count; a++) {
-    format.write(a, values[a]);
-    if (a % format.per_row == 0) table_row_start(format, a);
-    table_value(format, values[a]);
-  }
-  if (link_verifying()) mend_image(format, values);
+  image_eeprom_write(format, values, table_step);
   name_memory_write(format.name_memory_file, name.text);
 }
 
@@ -224,16 +273,7 @@ void image_file_verify(const image_format& format) {
   if (!read_image_file(format, &name, values)) return;
 
   term_puts(" NOW CHECKING !!\n");
-  for (uint16_t a = 0; a < format.count; a++) {
-    term_putc('\r');
-    term_printf("%2x", static_cast<unsigned>(a));
-    uint16_t value = format.read(a);
-    if (value != values[a]) {
-      term_putc('\r');
-      term_printf("AD: %3x  FILE: %4x    EEPROM: %4x\n", static_cast<unsigned>(a),
-                  static_cast<unsigned>(values[a]), static_cast<unsigned>(value));
-    }
-  }
+  image_eeprom_compare(format, values, verify_at, verify_difference);
   term_putc('\r');
   wait_any_key();
   name_memory_write(format.name_memory_file, name.text);

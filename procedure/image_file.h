@@ -48,6 +48,51 @@ void image_name_memory_parse(FILE* fp, image_file_name* name);
 // file does not hold the values it must (nothing has been written then).
 extern const char IMAGE_BAD_FILE_MSG[];
 
+// The transfers themselves, shared by the menus (which show the transfer
+// table) and the command line (which shows a progress line). `step` is
+// called for every value as it goes, in address order; nullptr for none.
+using image_step = void (*)(const image_format& format, uint16_t address, uint16_t value);
+
+enum image_file_result {
+  IMAGE_FILE_OK,
+  IMAGE_FILE_OPEN_ERROR,   // the file cannot be opened or created (errno says why)
+  IMAGE_FILE_DATA_ERROR,   // it does not hold the values of an image
+  IMAGE_FILE_WRITE_ERROR,  // writing it failed; an older file of that name is intact
+};
+
+// The whole image file `name` (found the DOS way) read and checked into
+// values[]; on anything but IMAGE_FILE_OK values[] must not be used.
+image_file_result image_file_read_values(const image_format& format, const char* name, uint16_t* values);
+
+// Every EEPROM value into values[].
+void image_eeprom_read(const image_format& format, uint16_t* values, image_step step);
+// values[] into the EEPROM; with verify after write the whole EEPROM is
+// then checked and mended until it holds the image.
+void image_eeprom_write(const image_format& format, const uint16_t* values, image_step step);
+
+// An image file's text: a CR LF before every row, the values in the
+// format's fields.
+void image_values_print(FILE* fp, const image_format& format, const uint16_t* values);
+// The whole EEPROM into the file `name`, through a temporary file that
+// replaces an older image only once it is complete (and is dropped when
+// the program ends in the middle).
+image_file_result image_file_store(const image_format& format, const char* name, image_step step);
+
+// The comparison line of one address whose EEPROM value is not the
+// file's: address, file value, EEPROM value, line break.
+extern const char IMAGE_DIFFERENCE_FORMAT[];
+// Reads the EEPROM address by address and compares it with values[]:
+// `at` before each read, `difference` for each cell that differs.
+// Returns the number of differences.
+int image_eeprom_compare(const image_format& format, const uint16_t* values, void (*at)(uint16_t address),
+                         void (*difference)(uint16_t address, uint16_t file, uint16_t eeprom));
+
+// The transfer table of `count` values (the header, its rule, one row
+// per per_row values with its label) as plain lines.
+void image_table_print(FILE* fp, const image_format& format, const uint16_t* values, int count);
+
+// The menus' save, load and verify: the file-name dialogue, the transfer
+// table on the screen, the name remembered.
 void image_file_save(const image_format& format);
 void image_file_load(const image_format& format);
 void image_file_verify(const image_format& format);

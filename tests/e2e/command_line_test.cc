@@ -27,7 +27,8 @@ TEST(CommandLine, HelpVersionAndRefusedArguments) {
     ASSERT_TRUE(t.start(KQ5ADJ_PATH, c.args));
     e2e_exit e = t.wait_exit();
     EXPECT_TRUE(e.ended && !e.signalled && e.status == c.status) << c.args[0] << ": " << e.describe();
-    EXPECT_TRUE(t.contains(c.shown)) << t.dump();
+    // The help is longer than the screen: its start is in the output.
+    EXPECT_NE(t.output().find(c.shown), std::string::npos) << t.dump();
     // A wrong command line gives its line and a pointer to --help, not the
     // whole help.
     if (c.status == 2) {

@@ -1,0 +1,317 @@
+// The command run: the terminal it runs with, the progress line, and the
+// commands both programs share.
+#include "procedure/batch.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "link/link.h"
+#include "platform/messages.h"
+#include "platform/term.h"
+#include "platform/term_modes.h"
+
+namespace {
+
+const image_format* program_image = nullptr;
+void (*program_info_snapshot)(FILE* out) = nullptr;
+
+// ---- the progress line ----------------------------------------------------------
+
+constexpr long PROGRESS_INTERVAL_MS = 100;
+constexpr int BAR_WIDTH = 30;
+
+struct progress_line {
+  bool wanted = false;  // standard error is a terminal and the run is not quiet
+  bool drawn = false;   // the line is on the screen, not yet ended
+  const char* what = "";
+  int total = 1;
+  int done = 0;
+  timespec start{};
+  timespec last{};
+};
+
+progress_line progress;
+
+long ms_between(const timespec& a, const timespec& b) {
+  return (b.tv_sec - a.tv_sec) * 1000L + (b.tv_nsec - a.tv_nsec) / 1000000L;
+}
+
+void progress_draw(const timespec& now) {
+  int percent = progress.total > 0 ? progress.done * 100 / progress.total : 100;
+  char bar[BAR_WIDTH + 1];
+  int filled = percent * BAR_WIDTH / 100;
+  for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? '#' : '.';
+  bar[BAR_WIDTH] = '\0';
+  double seconds = static_cast<double>(ms_between(progress.start, now)) / 1000.0;
+  std::fprintf(stderr, "\r%s [%s] %3d%% %6.1fs", progress.what, bar, percent, seconds);
+  std::fflush(stderr);
+  progress.drawn = true;
+  progress.last = now;
+}
+
+// Ends a drawn progress line where it stands, so that a message starts on
+// a line of its own.
+void progress_break() {
+  if (!progress.drawn) return;
+  std::fputc('\n', stderr);
+  progress.drawn = false;
+}
+
+// ---- the terminal of a command run ------------------------------------------------
+
+const char LINK_QUESTION[] = "OK ? enter CRLF";
+
+// Nothing is drawn and nobody answers. What the link prints when it
+// fails (its report and its question) is gathered here; when the link
+// waits for the answer, the report goes to standard error, one
+// "PROG: line" a line, and the read meets the end of input.
+struct batch_terminal : term_backend {
+  char text[2048];
+  std::size_t len = 0;
+
+  void write(const char* data, std::size_t n) override {
+    if (n > sizeof text - len) n = sizeof text - len;
+    std::memcpy(text + len, data, n);
+    len += n;
+  }
+
+  void report() {
+    term_flush();
+    const char* p = text;
+    const char* end = text + len;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* line_end = nl ? nl : end;
+      char line[256];
+      std::size_t n = 0;
+      for (const char* q = p; q < line_end && n + 1 < sizeof line; q++)
+        if (*q != '\a' && *q != '\r') line[n++] = *q;
+      line[n] = '\0';
+      if (char* question = std::strstr(line, LINK_QUESTION)) *question = '\0';
+      n = std::strlen(line);
+      while (n > 0 && line[n - 1] == ' ') line[--n] = '\0';
+      if (n > 0) {
+        progress_break();
+        std::fprintf(stderr, "%s: %s\n", platform_program_name(), line);
+      }
+      p = line_end + 1;
+    }
+    len = 0;
+  }
+
+  int key_read() override {
+    report();
+    return TERM_EOF;
+  }
+  bool key_ready() override { return true; }
+  int line_read() override {
+    report();
+    return TERM_EOF;
+  }
+  void poll_signals() override { term_act_on_signals(); }
+
+  [[noreturn]] void end(int status) override {
+    report();
+    progress_break();
+    std::fflush(stdout);
+    std::exit(status);
+  }
+};
+
+batch_terminal the_terminal;
+
+// ---- the shared commands ------------------------------------------------------------
+
+const char* file_label(const char* name, bool output) {
+  if (std::strcmp(name, "-") != 0) return name;
+  return output ? "standard output" : "standard input";
+}
+
+// The reason an image file could not be used, as "PROG: FILE: reason".
+batch_result file_failed(const char* name, bool output, image_file_result r) {
+  const char* label = file_label(name, output);
+  switch (r) {
+    case IMAGE_FILE_DATA_ERROR:
+      platform_error(label, "not an EEPROM image (%d hexadecimal values of 16 bits at most); nothing was sent",
+                     program_image->count);
+      break;
+    case IMAGE_FILE_OPEN_ERROR:
+      platform_error(label, "cannot %s: %s", output ? "create" : "open",
+                     errno ? std::strerror(errno) : "not a regular file that may be written");
+      break;
+    default:
+      platform_error(label, "write error: %s; an older file of that name is left as it was",
+                     errno ? std::strerror(errno) : "the file could not be completed");
+      break;
+  }
+  return BATCH_FAILED;
+}
+
+// The whole image file (or standard input) read and checked.
+image_file_result read_image(const char* name, uint16_t* values) {
+  if (std::strcmp(name, "-") != 0) return image_file_read_values(*program_image, name, values);
+  errno = 0;
+  return image_read_values(stdin, values, program_image->count) ? IMAGE_FILE_OK : IMAGE_FILE_DATA_ERROR;
+}
+
+void begin_transfer(const char* verb, const char* name) {
+  static char what[96];
+  std::snprintf(what, sizeof what, "%s %s", verb, name);
+  batch_progress_begin(what, program_image->count);
+}
+
+batch_result save_run(const char* name) {
+  begin_transfer("save", name);
+  if (std::strcmp(name, "-") != 0) {
+    image_file_result r = image_file_store(*program_image, name, batch_image_step);
+    batch_progress_end();
+    return r == IMAGE_FILE_OK ? BATCH_DONE : file_failed(name, true, r);
+  }
+  uint16_t values[IMAGE_MAX_VALUES];
+  image_eeprom_read(*program_image, values, batch_image_step);
+  batch_progress_end();
+  errno = 0;
+  image_values_print(stdout, *program_image, values);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return file_failed(name, true, IMAGE_FILE_WRITE_ERROR);
+  return BATCH_DONE;
+}
+
+batch_result load_run(const char* name) {
+  // Read and checked whole before the first value is sent.
+  uint16_t values[IMAGE_MAX_VALUES];
+  image_file_result r = read_image(name, values);
+  if (r != IMAGE_FILE_OK) return file_failed(name, false, r);
+  begin_transfer("load", name);
+  image_eeprom_write(*program_image, values, batch_image_step);
+  batch_progress_end();
+  return BATCH_DONE;
+}
+
+int compared = 0;
+
+void compare_at(uint16_t address) {
+  batch_progress(address);
+  term_poll_signals();
+}
+
+void compare_difference(uint16_t address, uint16_t file, uint16_t eeprom) {
+  progress_break();
+  std::printf(IMAGE_DIFFERENCE_FORMAT, static_cast<unsigned>(address), static_cast<unsigned>(file),
+              static_cast<unsigned>(eeprom));
+  std::fflush(stdout);
+}
+
+batch_result compare_run(const char* name) {
+  uint16_t values[IMAGE_MAX_VALUES];
+  image_file_result r = read_image(name, values);
+  if (r != IMAGE_FILE_OK) return file_failed(name, false, r);
+  begin_transfer("compare", name);
+  compared = image_eeprom_compare(*program_image, values, compare_at, compare_difference);
+  batch_progress(program_image->count);
+  batch_progress_end();
+  return compared ? BATCH_DIFFERS : BATCH_DONE;
+}
+
+batch_result info_run(const char*) {
+  program_info_snapshot(stdout);
+  std::fflush(stdout);
+  return BATCH_DONE;
+}
+
+}  // namespace
+
+const batch_command batch_shared_commands[] = {
+    {"save", "FILE", "save the EEPROM image into FILE (- for standard output)", false, 1, nullptr, save_run},
+    {"load", "FILE", "load the image in FILE into the EEPROM (- standard input)", false, 0, nullptr,
+     load_run},
+    {"compare", "FILE", "compare the EEPROM with the image in FILE", false, 0, nullptr,
+     compare_run},
+    {"info", nullptr, "print the information figures as name: value lines", false, -1, nullptr,
+     info_run},
+};
+const int batch_shared_command_count = sizeof batch_shared_commands / sizeof batch_shared_commands[0];
+
+void batch_set_program(const image_format* image, void (*info_snapshot)(FILE* out)) {
+  program_image = image;
+  program_info_snapshot = info_snapshot;
+}
+
+void batch_run(const batch_step* steps, int count, bool quiet) {
+  progress.wanted = !quiet && isatty(STDERR_FILENO);
+  term_modes_start(nullptr, nullptr);
+  term_use(&the_terminal);
+  int status = BATCH_STATUS_DONE;
+  for (int i = 0; i < count; i++) {
+    batch_result r = steps[i].command->run(steps[i].arg);
+    if (r == BATCH_DONE) continue;
+    status = BATCH_STATUS_FAILED;
+    if (r == BATCH_FAILED) break;
+  }
+  term_end(status);
+}
+
+void batch_progress_begin(const char* what, int total) {
+  progress.what = what;
+  progress.total = total;
+  progress.done = 0;
+  progress.drawn = false;
+  if (!progress.wanted) return;
+  clock_gettime(CLOCK_MONOTONIC, &progress.start);
+  progress_draw(progress.start);
+}
+
+void batch_progress(int done) {
+  progress.done = done;
+  if (!progress.wanted) return;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (ms_between(progress.last, now) >= PROGRESS_INTERVAL_MS) progress_draw(now);
+}
+
+void batch_progress_end() {
+  if (!progress.wanted) return;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (progress.drawn || progress.done > 0) progress_draw(now);
+  progress_break();
+}
+
+void batch_image_step(const image_format&, uint16_t address, uint16_t) {
+  batch_progress(address + 1);
+  term_poll_signals();
+}
+
+void info_line_text(FILE* out, const char* name, const char* screen_text) {
+  char value[64];
+  std::size_t n = 0;
+  const char* p = screen_text ? screen_text : "unknown";
+  while (*p == ' ') p++;
+  for (; *p && n + 1 < sizeof value; p++) {
+    if (*p != ' ') {
+      value[n++] = *p;
+    } else if (p[1] && p[1] != ' ') {
+      value[n++] = '_';
+    }
+  }
+  value[n] = '\0';
+  std::fprintf(out, "%s: %s\n", name, value);
+}
+
+void info_line_freq(FILE* out, const char* name, double value) { std::fprintf(out, "%s: %.1f\n", name, value); }
+
+bool batch_parse_hex(const char* text, unsigned long limit, unsigned long* value) {
+  const char* digits = text;
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
+  if (!std::isxdigit(static_cast<unsigned char>(digits[0]))) return false;
+  char* stop = nullptr;
+  errno = 0;
+  unsigned long v = std::strtoul(digits, &stop, 16);
+  if (errno != 0 || *stop != '\0' || v > limit) return false;
+  *value = v;
+  return true;
+}

@@ -1,0 +1,457 @@
+// The command-line commands of both programs against the simulated
+// monitor: run with pipes on all three standard streams, as a station
+// script runs them, and in a pseudo-terminal where the progress line and
+// the menus' own save come in.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness/sim_files.h"
+#include "harness/terminal.h"
+
+extern char** environ;
+
+namespace {
+
+// One run of a program with its standard streams on pipes.
+struct piped_run {
+  bool ended = false;
+  bool signalled = false;
+  int status = -1;  // exit status, or the signal
+  std::string out, err;
+  double seconds = 0;
+};
+
+// Starts `program` in `dir`, feeds it `input` and closes its standard
+// input, and collects both outputs until it ends. `while_running` (when
+// given) is called once, 300 ms after the start.
+piped_run run_piped(const std::string& dir, const char* program, const std::vector<std::string>& args,
+                    const std::string& input = "", void (*while_running)(pid_t) = nullptr) {
+  piped_run r;
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
+    ADD_FAILURE() << "pipe";
+    return r;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program, &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (rc != 0) {
+    ADD_FAILURE() << "posix_spawn " << program << ": " << rc;
+    return r;
+  }
+  if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    ADD_FAILURE() << "input not written";
+  close(in[1]);
+  bool poked = while_running == nullptr;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&r.out, &r.err};
+  for (int open = 2; open > 0;) {
+    if (std::chrono::steady_clock::now() - start > 50s) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << program << " still running after 50 s";
+      break;
+    }
+    int p = poll(fds, 2, 100);
+    if (!poked && std::chrono::steady_clock::now() - start > 300ms) {
+      while_running(pid);
+      poked = true;
+    }
+    if (p <= 0) continue;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        open--;
+      }
+    }
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.ended = WIFEXITED(ws) || WIFSIGNALED(ws);
+  r.signalled = WIFSIGNALED(ws);
+  r.status = r.signalled ? WTERMSIG(ws) : WEXITSTATUS(ws);
+  return r;
+}
+
+std::string describe(const piped_run& r) {
+  std::ostringstream s;
+  s << (r.signalled ? "signal " : "status ") << r.status << " after " << r.seconds << " s\n--- stdout\n"
+    << r.out << "--- stderr\n" << r.err;
+  return s.str();
+}
+
+// What differs between the programs for their images.
+struct program_case {
+  const char* name;
+  const char* path;
+  const char* state_file;
+  int count;     // values in an image
+  int per_row;   // values a row of the file
+  int width;     // a value's field
+  unsigned max;  // the largest value a cell holds
+};
+
+void PrintTo(const program_case& c, std::ostream* os) { *os << c.name; }
+
+const program_case programs[] = {
+    {"kq5adj", KQ5ADJ_PATH, "kq5sim.txt", 512, 8, 4, 0xFFFF},
+    {"p4nadj", P4NADJ_PATH, "p4nsim.txt", 512, 16, 2, 0xFF},
+};
+
+unsigned pattern(const program_case& c, int a, unsigned salt = 0) {
+  return (static_cast<unsigned>(a) * 0x9E37u + 0x4B1Du + salt) & c.max;
+}
+
+// An image file as the stations write it: CR LF before every row, each
+// value in its field after a blank.
+std::string image_text(const program_case& c, const std::vector<unsigned>& values) {
+  std::string s;
+  for (std::size_t a = 0; a < values.size(); a++) {
+    if (a % c.per_row == 0) s += "\r\n";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %*x", c.width, values[a]);
+    s += buf;
+  }
+  return s;
+}
+
+std::vector<unsigned> pattern_values(const program_case& c, unsigned salt = 0) {
+  std::vector<unsigned> v;
+  for (int a = 0; a < c.count; a++) v.push_back(pattern(c, a, salt));
+  return v;
+}
+
+std::vector<int> state_ee(const e2e_terminal& t, const program_case& c) {
+  return e2e_state_cells(t.read_file(c.state_file), "ee", c.count);
+}
+
+class Commands : public ::testing::TestWithParam<program_case> {
+ protected:
+  e2e_terminal t;
+  piped_run run(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> all = {"--sim"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_piped(t.dir(), GetParam().path, all, input);
+  }
+  // The name memory file of the menus is left alone by the commands.
+  void expect_no_name_memory() {
+    EXPECT_FALSE(t.has_file("KQ5adj.usp"));
+    EXPECT_FALSE(t.has_file("P4Nadj.usp"));
+  }
+};
+
+TEST_P(Commands, SaveWritesWhatTheMenusSaveWrites) {
+  const program_case& c = GetParam();
+  // The menu's save first, of the simulator's factory-fresh EEPROM.
+  bool p4n = std::string(c.name) == "p4nadj";
+  if (p4n) {
+    e2e_p4n_timings(t);
+  } else {
+    t.write_file("menuptr.usp", "6\r\n");
+  }
+  ASSERT_TRUE(t.start(c.path, {"--sim"}));
+  ASSERT_TRUE(t.wait_text("MAIN MENU"));
+  if (p4n) {
+    // From "2) Adjust VSR" to "6) Save data to FILE".
+    ASSERT_TRUE(t.wait_reverse(4, 1, 25));
+    ASSERT_TRUE(t.wait_key_mode());
+    t.key_up();
+    ASSERT_TRUE(t.wait_reverse(3, 1, 25));
+    t.key_right();
+    ASSERT_TRUE(t.wait_reverse(3, 41, 25));
+  } else {
+    ASSERT_TRUE(t.wait_reverse(4, 41, 25));
+  }
+  ASSERT_TRUE(t.wait_key_mode());
+  t.key_enter();
+  ASSERT_TRUE(t.wait_text("EEPROM -> FILE NAME"));
+  ASSERT_TRUE(t.wait_line_mode());
+  t.type("menu.usp\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.has_file("menu.usp"); }, "the menu's save", 30000ms));
+  ASSERT_TRUE(t.wait_key_mode(30000ms));
+  t.type("e");
+  ASSERT_TRUE(t.wait_exit_status(0));
+  std::string menu = t.read_file("menu.usp");
+  std::filesystem::remove(t.path("P4Nadj.usp"));
+  std::filesystem::remove(t.path("KQ5adj.usp"));
+
+  piped_run r = run({"--save", "cmd.usp", "--save", "-"});
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
+  EXPECT_EQ(r.err, "");  // not a terminal: no progress line
+  ASSERT_EQ(menu.size(), static_cast<std::size_t>(c.count / c.per_row * (2 + c.per_row * (c.width + 1))));
+  EXPECT_EQ(t.read_file("cmd.usp"), menu);
+  EXPECT_EQ(r.out, menu);
+  expect_no_name_memory();
+}
+
+TEST_P(Commands, LoadThenCompareAndOneDifference) {
+  const program_case& c = GetParam();
+  std::vector<unsigned> image = pattern_values(c);
+  t.write_file("ref.usp", image_text(c, image));
+  piped_run r = run({"--load", "ref.usp", "--compare", "ref.usp"});
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
+  EXPECT_EQ(r.out, "");
+  std::vector<int> ee = state_ee(t, c);
+  for (int a = 0; a < c.count; a++) ASSERT_EQ(ee[a], static_cast<int>(image[a])) << "cell " << a;
+
+  // One value changed: one line naming the address and both values; the
+  // commands after it still run.
+  std::vector<unsigned> changed = image;
+  changed[0x2a] ^= 0x11;
+  t.write_file("one.usp", image_text(c, changed));
+  r = run({"--compare", "one.usp", "--compare", "-"}, image_text(c, image));
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 1) << describe(r);
+  char line[80];
+  std::snprintf(line, sizeof line, "AD:  2a  FILE: %4x    EEPROM: %4x\n", changed[0x2a], image[0x2a]);
+  EXPECT_EQ(r.out, line);
+  EXPECT_EQ(r.err, "");
+
+  // The same through standard input into the monitor.
+  std::vector<unsigned> other = pattern_values(c, 0x1234);
+  r = run({"--load", "-", "--save", "back.usp"}, image_text(c, other));
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
+  EXPECT_EQ(t.read_file("back.usp"), image_text(c, other));
+  expect_no_name_memory();
+}
+
+TEST_P(Commands, ABadFileWritesNothing) {
+  const program_case& c = GetParam();
+  std::vector<unsigned> values = pattern_values(c);
+  struct bad_case {
+    const char* what;
+    std::string text;
+    const char* reason;
+  };
+  std::vector<unsigned> too_wide = values;
+  too_wide[100] = 0x10000;
+  const bad_case cases[] = {
+      {"one value short", image_text(c, std::vector<unsigned>(values.begin(), values.end() - 1)),
+       ": bad.usp: not an EEPROM image"},
+      {"a value beyond 16 bits", image_text(c, too_wide), ": bad.usp: not an EEPROM image"},
+  };
+  ASSERT_EQ(run({"--info"}).status, 0);  // the state file, as the simulator starts
+  std::vector<int> before = state_ee(t, c);
+  for (const bad_case& b : cases) {
+    t.write_file("bad.usp", b.text);
+    piped_run r = run({"--load", "bad.usp", "--info"});
+    EXPECT_TRUE(r.ended && !r.signalled && r.status == 1) << b.what << "\n" << describe(r);
+    EXPECT_EQ(r.err.rfind(std::string(c.name) + b.reason, 0), 0u) << b.what << "\n" << describe(r);
+    EXPECT_EQ(r.out, "") << "the run stops at the bad file";
+    EXPECT_EQ(state_ee(t, c), before) << b.what;
+  }
+  piped_run r = run({"--load", "missing.usp"});
+  EXPECT_TRUE(r.ended && r.status == 1) << describe(r);
+  EXPECT_EQ(r.err, std::string(c.name) + ": missing.usp: cannot open: No such file or directory\n");
+  EXPECT_EQ(state_ee(t, c), before);
+}
+
+TEST_P(Commands, AnUnpluggedAdapterEndsTheRunWithStatus3) {
+  const program_case& c = GetParam();
+  e2e_sim_control(t).set("unplugged", "on");
+  t.write_file("old.usp", "older image");
+  piped_run r = run({"--save", "old.usp", "--info"});
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 3) << describe(r);
+  EXPECT_LT(r.seconds, 3.0);
+  EXPECT_EQ(r.err, std::string(c.name) + ": rdt: time out 0\n");
+  EXPECT_EQ(r.out, "") << "--info does not run after it";
+  EXPECT_EQ(t.read_file("old.usp"), "older image");
+  for (const auto& e : std::filesystem::directory_iterator(t.dir()))
+    EXPECT_EQ(e.path().filename().string().find("old.usp.tmp"), std::string::npos) << e.path();
+}
+
+// The snapshot's names are a documented interface: pinned here, in order.
+const char KQ5_INFO_NAMES[] =
+    "fh_khz fh_count fv_hz fv_count hosc_khz hosc_count hs_polarity vs_polarity vga h_osc v_osc h_drive h_out "
+    "h_size v_size h_posi v_posi h_cent v_pcc center corner balance trapezoid parallelogram v_lin_s eht abl g1 g2 "
+    "h_daf_gain v_daf_gain h_daf_posi v_daf_posi contrast brightness sub_contrast_r sub_contrast_g sub_contrast_b "
+    "low_light_r low_light_g low_light_b colour sync_on video_level power signal preset_point";
+const char P4N_INFO_NAMES[] =
+    "fh_khz fh_count fv_hz fv_count hs_polarity vs_polarity h_position v_size volume parallelogram trapezoid "
+    "v_pcc_balance v_pcc v_position h_duty v_lin_c abl v_lin_s tilt h_size h_outb contrast brightness "
+    "sub_contrast_r sub_contrast_g sub_contrast_b low_light_r low_light_g low_light_b colour video_level power "
+    "signal preset_number preset_point";
+
+TEST_P(Commands, InfoIsOneNameValueLineEach) {
+  const program_case& c = GetParam();
+  bool p4n = std::string(c.name) == "p4nadj";
+  // Every register its own value, 0x10 plus its number; the colour 6550K,
+  // the video level 1.0 Vpp (and on a KQ5 sync on green).
+  std::string state = p4n ? "family p4n\nmode 0104\ndac 00" : "family kq5\nmode 0310\ndac 00";
+  for (int r = 0; r < (p4n ? 26 : 0x26); r++) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %02x", 0x10 + r);
+    state += buf;
+  }
+  t.write_file(c.state_file, state + "\n");
+  piped_run r = run({"--info"});
+  ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
+  std::istringstream lines(r.out);
+  std::string names;
+  std::map<std::string, std::string> value;
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t colon = line.find(": ");
+    ASSERT_NE(colon, std::string::npos) << line;
+    std::string name = line.substr(0, colon), v = line.substr(colon + 2);
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos) << line;
+    EXPECT_TRUE(!v.empty() && v.find_first_of(" \t") == std::string::npos) << line;
+    names += (names.empty() ? "" : " ") + name;
+    value[name] = v;
+  }
+  EXPECT_EQ(names, p4n ? P4N_INFO_NAMES : KQ5_INFO_NAMES);
+  EXPECT_EQ(value["colour"], "6550K");
+  EXPECT_EQ(value["video_level"], "1.0Vpp");
+  EXPECT_EQ(value["fh_khz"], "31.5");
+  if (p4n) {
+    EXPECT_EQ(value["h_position"], "10");  // register 0
+    EXPECT_EQ(value["tilt"], "1f");        // register 15
+    EXPECT_EQ(value["contrast"], "25");    // register 21
+  } else {
+    EXPECT_EQ(value["sync_on"], "Green");
+    EXPECT_EQ(value["h_osc"], "2120");  // registers 0x11 (high) and 0x10
+    EXPECT_EQ(value["contrast"], "15");  // register 0x05
+    EXPECT_EQ(value["eht"], "33");       // register 0x23
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, Commands, ::testing::ValuesIn(programs),
+                         [](const ::testing::TestParamInfo<program_case>& i) { return i.param.name; });
+
+TEST(P4nCommands, WriteThenReadAndWhatIsRefused) {
+  e2e_terminal t;
+  piped_run r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--write", "2c4=34", "--read", "2c4"});
+  ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
+  EXPECT_EQ(r.out, "34\n");
+  EXPECT_EQ(e2e_state_ee(t, "p4nsim.txt", 0x2c4), 0x34u);
+
+  r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--dump"});
+  ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
+  std::istringstream dump(r.out);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(dump, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 2u + 48u) << r.out;  // header, rule, 48 rows of 16
+  const std::string& row = lines[2 + 0x2c];
+  EXPECT_EQ(row.size(), 4u + 16u * 3u) << row;
+  EXPECT_EQ(row.substr(0, 4), "2c0|");
+  EXPECT_EQ(row.substr(4 + 4 * 3, 3), " 34") << row;
+  EXPECT_EQ(lines.back().substr(0, 4), "2f0|");
+
+  // Refused before anything is sent: no trace, no simulator started.
+  std::filesystem::remove(t.path("p4nsim.txt"));
+  struct refused {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const refused cases[] = {
+      {{"--write", "300=1"}, "p4nadj: --write: '300=1': the address must be hexadecimal, 0 to 2ff\n"},
+      {{"--write", "2c4=100"}, "p4nadj: --write: '2c4=100': the value must be hexadecimal, 0 to ff\n"},
+      {{"--write", "2c4"}, "p4nadj: --write: '2c4': give ADDR=VALUE, both hexadecimal\n"},
+      {{"--read", "-1"}, "p4nadj: --read: '-1': the address must be hexadecimal, 0 to 2ff\n"},
+      {{"--read", "2g"}, "p4nadj: --read: '2g': the address must be hexadecimal, 0 to 2ff\n"},
+      {{"--read"}, "p4nadj: option '--read' needs an argument\n"},
+      {{"--dump", "--dump"}, "p4nadj: --dump given twice\n"},
+      {{"--info", "--info"}, "p4nadj: --info given twice\n"},
+      {{"--save", "a.usp", "--save", "a.usp"}, "p4nadj: --save given twice\n"},
+      {{"--load", "-", "--compare", "-"}, "p4nadj: --compare -: standard input serves one command only\n"},
+  };
+  for (const refused& c : cases) {
+    std::vector<std::string> args = {"--sim", "--trace", "trace.txt", "--write", "10=1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    r = run_piped(t.dir(), P4NADJ_PATH, args);
+    EXPECT_TRUE(r.ended && r.status == 2) << c.args[0] << "\n" << describe(r);
+    EXPECT_EQ(r.err, std::string(c.message) + "Try 'p4nadj --help'.\n") << c.args[0];
+    EXPECT_FALSE(t.has_file("trace.txt")) << c.args[0];
+    EXPECT_FALSE(t.has_file("p4nsim.txt")) << c.args[0];
+  }
+}
+
+TEST(CommandRun, ASignalEndsASaveAndKeepsTheOlderFile) {
+  e2e_terminal t;
+  t.write_file("old.usp", "older image");
+  // 512 words at 10k clock periods a second take about three seconds.
+  piped_run r = run_piped(t.dir(), KQ5ADJ_PATH, {"--sim", "--sim-clock", "10k", "--save", "old.usp"}, "",
+                          [](pid_t pid) { kill(pid, SIGTERM); });
+  ASSERT_TRUE(r.ended) << describe(r);
+  EXPECT_TRUE(!r.signalled && r.status == 128 + SIGTERM) << describe(r);
+  EXPECT_LT(r.seconds, 2.0) << describe(r);
+  EXPECT_EQ(t.read_file("old.usp"), "older image");
+  for (const auto& e : std::filesystem::directory_iterator(t.dir()))
+    EXPECT_EQ(e.path().filename().string().find("old.usp.tmp"), std::string::npos) << e.path();
+}
+
+// The draws of the progress line in what the program wrote: the percentage
+// and the seconds of each.
+struct progress_draw {
+  int percent;
+  double seconds;
+};
+
+std::vector<progress_draw> progress_draws(const std::string& output, const std::string& what) {
+  std::vector<progress_draw> draws;
+  for (std::size_t p = output.find("\r" + what + " ["); p != std::string::npos;
+       p = output.find("\r" + what + " [", p + 1)) {
+    std::size_t close = output.find("] ", p);
+    progress_draw d{-1, -1};
+    if (close != std::string::npos && std::sscanf(output.c_str() + close + 2, "%d%% %lfs", &d.percent, &d.seconds) == 2)
+      draws.push_back(d);
+  }
+  return draws;
+}
+
+TEST(CommandRun, ProgressShowsOnATerminalOnly) {
+  {
+    e2e_terminal t;
+    ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim", "--sim-clock", "50k", "--save", "a.usp"}));
+    ASSERT_TRUE(t.wait_exit_status(0, 30000ms));
+    std::vector<progress_draw> draws = progress_draws(t.output(), "save a.usp");
+    ASSERT_GE(draws.size(), 3u) << t.output();
+    EXPECT_EQ(draws.front().percent, 0);
+    EXPECT_EQ(draws.back().percent, 100);
+    for (std::size_t i = 1; i < draws.size(); i++) EXPECT_GE(draws[i].percent, draws[i - 1].percent);
+    // At most ten draws a second (the first and the last besides).
+    EXPECT_LE(static_cast<double>(draws.size()), draws.back().seconds * 10 + 2) << t.output();
+    EXPECT_EQ(t.output().substr(t.output().size() - 2), "\r\n") << "the line is ended";
+    EXPECT_TRUE(t.terminal_restored());
+  }
+  {
+    e2e_terminal t;
+    ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim", "--sim-clock", "50k", "--quiet", "--save", "a.usp"}));
+    ASSERT_TRUE(t.wait_exit_status(0, 30000ms));
+    EXPECT_EQ(t.output(), "") << "--quiet";
+  }
+  e2e_terminal t;
+  piped_run r = run_piped(t.dir(), KQ5ADJ_PATH, {"--sim", "--sim-clock", "50k", "--save", "a.usp"});
+  EXPECT_TRUE(r.ended && r.status == 0) << describe(r);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
