@@ -192,6 +192,17 @@ TEST(image_reader, other_spacing_case_and_line_ends_read_the_same) {
     std::snprintf(b, sizeof b, "0000%x ", w);
     one_line += b;
   }
+  // As a "%x" conversion reads them: a 0x prefix, more zeros than a word
+  // buffer holds, a minus sign that negates within 16 bits.
+  std::string prefixed;
+  std::string signed_words;
+  for (std::size_t a = 0; a < words.size(); a++) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%x ", words[a]);
+    prefixed += (a % 2 ? "0x" : "0X") + (a == 7 ? std::string(100, '0') : std::string()) + b;
+    std::snprintf(b, sizeof b, "-%x ", static_cast<uint16_t>(0u - words[a]));
+    signed_words += b;
+  }
   const reader_case cases[] = {
       {"CR LF, lower case", image_text(words, " ", "\r\n", false)},
       {"upper-case digits", image_text(words, " ", "\r\n", true)},
@@ -199,6 +210,9 @@ TEST(image_reader, other_spacing_case_and_line_ends_read_the_same) {
       {"LF only", lf_only},
       {"leading zeros on one line", one_line},
       {"trailing text after the 512th", image_text(words, " ", "\r\n", false) + "\r\n zz garbage 12345"},
+      {"text stuck to the 512th", image_text(words, " ", "\r\n", false) + "zz 12345"},
+      {"0x prefixes and 100 leading zeros", prefixed},
+      {"signed numbers", signed_words},
       {"DOS end-of-file mark", image_text(words, " ", "\r\n", false) + "\x1a"},
       {"mark right after the last digit", image_text(words, "  ", "\n\n", true) + "\x1a\x1a"},
   };
@@ -220,15 +234,18 @@ TEST(image_reader, refuses_files_without_512_usable_numbers) {
   std::string bad_token = good;
   bad_token.replace(bad_token.find(" 1a2"), 4, " 1g2");
   std::string too_big = "10000 " + good;  // 17 bits in the first number
-  std::string prefixed = good;
-  prefixed.replace(prefixed.find(" 1a2"), 4, " 0x1a2");
+  std::string bare_prefix = good;
+  bare_prefix.replace(bare_prefix.find(" 1a2"), 4, " 0x");
+  std::string minus_17_bits = good;
+  minus_17_bits.replace(minus_17_bits.find(" 1a2"), 4, " -10000");
   const reader_case cases[] = {
       {"empty", ""},
       {"only blanks", "  \r\n\t "},
       {"511 numbers", image_text(short_words, " ", "\r\n", false)},
       {"a token that is not hexadecimal", bad_token},
       {"a number wider than 16 bits", too_big},
-      {"a prefixed number", prefixed},
+      {"a prefix without digits", bare_prefix},  // reads 0, then x is no number
+      {"a negative number wider than 16 bits", minus_17_bits},
       {"a mark before the 512th", good.substr(0, good.rfind(' ')) + "\x1a ffff"},
   };
   for (auto& c : cases) {
@@ -300,7 +317,7 @@ TEST_F(image_files, short_or_bad_file_writes_nothing_and_keeps_the_name) {
   std::string good = image_text(words, " ", "\r\n", false);
   std::vector<uint16_t> short_words(words.begin(), words.begin() + 300);
   std::string bad = good;
-  bad.replace(bad.rfind(' '), 1, " -");  // the 512th token is not a number
+  bad.replace(bad.rfind(' '), 1, " g");  // the 512th token is not a number
   const reader_case cases[] = {
       {"short", image_text(short_words, " ", "\r\n", false)},
       {"bad last token", bad},

@@ -45,9 +45,10 @@ void menu_positions_save();
 void intp_timings_load();
 void not_working_screen();
 // The five values of "menuptr.usp" (service menu, spare 1, VSR menu, INTP
-// menu, spare 2): decimal numbers read into values[] in file order as
-// signed 16-bit values, up to the first that cannot be read. Returns how
-// many were read.
+// menu, spare 2): words read as decimal numbers into values[] in file
+// order, each taken as a signed 16-bit value (a larger number as its low
+// 16 bits, characters stuck to a number dropped), up to the first word
+// that does not start with a number. Returns how many were read.
 constexpr int MENU_POSITIONS = 5;
 int menu_positions_parse(FILE* fp, int16_t values[MENU_POSITIONS]);
 

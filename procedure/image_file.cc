@@ -153,7 +153,7 @@ void image_name_memory_parse(FILE* fp, image_file_name* name) {
 bool image_read_values(FILE* fp, uint16_t* values, int count) {
   if (count > IMAGE_MAX_VALUES) return false;
   for (int i = 0; i < count; i++)
-    if (!field_next_hex16_digits(fp, &values[i])) return false;
+    if (!field_scan_hex16(fp, &values[i])) return false;
   return true;
 }
 
