@@ -3,6 +3,8 @@
 #include "kq5adj/image.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -449,6 +451,57 @@ TEST_F(image_files, completed_save_replaces_the_old_file) {
   t.type("img.usp\n");
   image_save();
   EXPECT_EQ(read_file("img.usp").size(), 2688u);
+}
+
+TEST_F(image_files, one_file_per_name_in_any_letter_case) {
+  // A save under another case replaces the file a load of it opens.
+  write_file("img1.usp", "OLD IMAGE");
+  t.type("IMG1.USP\n");
+  image_save();
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"img1.usp", "KQ5adj.usp"}));
+  EXPECT_EQ(read_file("img1.usp").size(), 2688u);
+  t.take();
+
+  // Two files differ only in case, neither is the name typed: neither a
+  // load nor a save chooses one.
+  fs::rename("img1.usp", "IMG1.USP");
+  write_file("Img1.usp", "OTHER");
+  const std::string several =
+      " FILE OPEN ERROR !!\n img1.usp : more than one file of this name, in different letter case !!\n"
+      "Hit return key !  ";
+  sim_mon().frames.clear();
+  t.type("img1.usp\n\n");
+  image_load();
+  EXPECT_EQ(t.take(), "FILE -> EEPROM FILE NAME  (q or Q escape)[IMG1.USP] : " + several);
+  t.type("img1.usp\n\n");
+  image_save();
+  EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [IMG1.USP] : " + several);
+  EXPECT_TRUE(sim_mon().frames.empty());
+  EXPECT_EQ(read_file("Img1.usp"), "OTHER");
+  EXPECT_EQ(read_file("KQ5adj.usp"), "IMG1.USP");
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"IMG1.USP", "Img1.usp", "KQ5adj.usp"}));
+}
+
+TEST_F(image_files, a_write_error_is_reported_below_the_table) {
+  write_file("img.usp", "OLD IMAGE");
+  // A file-size limit below the image: its writing fails at the end.
+  rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 1024;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  t.type("img.usp\n\n");
+  image_save();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  std::string out = t.take();
+  EXPECT_NE(out.find("\n1f8| "), std::string::npos);
+  char last[8];
+  std::snprintf(last, sizeof last, " %4x", pattern_word(IMAGE_WORDS - 1));
+  EXPECT_NE(out.find(std::string(last) + "\n FILE WRITE ERROR !!\nHit return key !  "), std::string::npos)
+      << out.substr(out.size() - 80);
+  EXPECT_EQ(read_file("img.usp"), "OLD IMAGE");
 }
 
 // ---- the file-name dialogue ----------------------------------------------------------

@@ -20,6 +20,16 @@ constexpr std::size_t ANSWER_LEN = 15;
 
 const char OPEN_ERROR_MSG[] = " FILE OPEN ERROR !!";
 
+// A file that cannot be opened; when the name stands for several files
+// that differ only in letter case, the operator is told which name to
+// make unique, as the program cannot choose among them.
+void report_open_error(const char* name, bool ambiguous) {
+  if (ambiguous)
+    report_wait("%s\n %s : more than one file of this name, in different letter case !!", OPEN_ERROR_MSG, name);
+  else
+    report_wait("%s", OPEN_ERROR_MSG);
+}
+
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // First word of the name-memory file; empty when there is none.
@@ -86,9 +96,10 @@ bool ask_file_name(const image_format& format, const char* prompt, image_file_na
 // operation is to end: the file could not be opened (reported here) or does
 // not hold the values of an image (reported here, after which nothing may be sent).
 bool read_image_file(const image_format& format, const image_file_name* name, uint16_t* values) {
-  FILE* fp = dos_open_read(name->text);
+  dos_lookup found;
+  FILE* fp = dos_open_read(name->text, &found);
   if (!fp) {
-    report_wait("%s", OPEN_ERROR_MSG);
+    report_open_error(name->text, found == DOS_AMBIGUOUS);
     return false;
   }
   bool ok = image_read_values(fp, values, format.count);
@@ -166,7 +177,7 @@ void image_file_save(const image_format& format) {
   // destroys it.
   dos_out out;
   if (!dos_create(&out, name.text)) {
-    report_wait("%s", OPEN_ERROR_MSG);
+    report_open_error(name.text, out.ambiguous);
     return;
   }
 
@@ -191,7 +202,8 @@ void image_file_save(const image_format& format) {
   save_in_progress = nullptr;
   if (!dos_commit(&out)) {
     // Disk full or a write error: the older file is still there as it was.
-    report_wait(" FILE WRITE ERROR !!");
+    // On a line of its own, below the table's last row.
+    report_wait("\n FILE WRITE ERROR !!");
     return;
   }
   name_memory_write(format.name_memory_file, name.text);
