@@ -120,10 +120,15 @@ extern menu_rec dac_change_menu_rec;
 
 // An answer to a hexadecimal question of the service screens: a typed line
 // of at most 9 characters before the line feed, converted as "%x" does. A
-// longer line, or one the input ended in before Return, holds no number.
-enum hex_answer_kind { HEX_EMPTY, HEX_NONE, HEX_NUMBER };
-// HEX_EMPTY for Return alone; the value is set only for HEX_NUMBER.
-hex_answer_kind hex_answer_get(unsigned long* value);
+// longer line, or one the input ended in before Return, holds no number;
+// a number that does not fit in the conversion's 32 bits is HEX_TOO_LARGE
+// and is never cut to fit.
+enum hex_answer_kind { HEX_EMPTY, HEX_NONE, HEX_NUMBER, HEX_TOO_LARGE };
+// The number as typed (sign and digits, no prefix), for HEX_TYPED_SIZE.
+constexpr std::size_t HEX_TYPED_SIZE = 11;
+// HEX_EMPTY for Return alone; the value is set only for HEX_NUMBER, and
+// `typed`, when given, for HEX_NUMBER and HEX_TOO_LARGE.
+hex_answer_kind hex_answer_get(unsigned long* value, char* typed = nullptr);
 
 // ---- helpers shared by the procedures --------------------------------------------
 
