@@ -4,6 +4,7 @@
 // and the library must take no more of the text than the reader did
 // (decimal numbers only: the library also reads hexadecimal floats and
 // "nan(...)", which the stations' conversion did not).
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -21,14 +22,17 @@ std::string taken(const uint8_t* data, long from, long to) {
   return std::string(reinterpret_cast<const char*>(data) + from, static_cast<std::size_t>(to - from));
 }
 
-// The text from the number's first character to the end of the input (or
-// the first NUL or DOS end-of-file mark, which end the text too).
-std::string from_number_on(const uint8_t* data, std::size_t size, long from) {
+// The text from the number's first character on, as far as a library
+// conversion that read more than the reader would show it: a few
+// characters past the reader's end (a NUL or DOS end-of-file mark ends
+// the text before).
+std::string from_number_on(const uint8_t* data, std::size_t size, long from, std::size_t taken_len) {
   std::size_t p = static_cast<std::size_t>(from);
   while (p < size && std::isspace(data[p])) p++;
-  std::string s;
-  for (; p < size && data[p] != 0 && data[p] != 0x1A; p++) s += static_cast<char>(data[p]);
-  return s;
+  std::size_t end = std::min(size, p + taken_len + 64);
+  std::size_t stop = p;
+  while (stop < end && data[stop] != 0 && data[stop] != 0x1A) stop++;
+  return std::string(reinterpret_cast<const char*>(data) + p, stop - p);
 }
 
 // Whether the library would read on into a form the stations' "%f" did
@@ -42,8 +46,10 @@ bool library_reads_more(const std::string& text, const std::string& rest) {
 
 template <typename T, typename Check>
 void read_all(const uint8_t* data, std::size_t size, bool (*scan)(FILE*, T*), Check check) {
+  // The first numbers of the input are enough to reach every path of a
+  // conversion; the checks of a whole image would only slow the run.
   fuzz_file f(data, size);
-  while (!field_at_end(f.fp)) {
+  for (int n = 0; n < 64 && !field_at_end(f.fp); n++) {
     long from = std::ftell(f.fp);
     T value{};
     if (scan(f.fp, &value)) {
@@ -51,7 +57,7 @@ void read_all(const uint8_t* data, std::size_t size, bool (*scan)(FILE*, T*), Ch
       fuzz_check(to > from, "a number takes characters");
       std::string text = taken(data, from, to);
       fuzz_check(text.find('\0') == std::string::npos, "a number holds no NUL");
-      check(text, value, from_number_on(data, size, from));
+      check(text, value, from_number_on(data, size, from, text.size()));
     } else {
       char word[8];
       field_read(f.fp, word, sizeof word);  // the next word, as a reader gives up on it
