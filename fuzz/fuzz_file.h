@@ -35,3 +35,11 @@ inline void fuzz_check(bool holds, const char* what) {
 
 // A name field ends within its buffer.
 inline bool fuzz_terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
+
+// Where a reader left the file: a reader that reads nothing after the last
+// number it needs reads the same from the input cut off there.
+inline std::size_t fuzz_stopped_at(FILE* fp) {
+  long at = std::ftell(fp);
+  fuzz_check(at >= 0, "the reader's position is known");
+  return static_cast<std::size_t>(at);
+}

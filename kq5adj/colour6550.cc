@@ -34,7 +34,7 @@ uint16_t scaled_byte(uint16_t byte, float factor) {
 }  // namespace
 
 bool colour_factors_parse(FILE* fp, float* green, float* blue) {
-  return field_next_float(fp, green) && field_next_float(fp, blue);
+  return field_scan_float(fp, green) && field_scan_float(fp, blue);
 }
 
 int eeprom_byte_get(uint16_t address, int16_t selector, uint16_t* result) {

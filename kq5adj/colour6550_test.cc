@@ -29,6 +29,10 @@ TEST_F(colour6550, products_are_single_precision_truncated_and_held_at_255) {
       {"0.9 0.9", 180, 180},   {"0.905\r\n0.75\r\n", 181, 150}, {"0.75 0.9", 150, 180},
       {"1.2 1.5", 240, 255},   {"1.3 2.0 ignored", 255, 255},   {"0 -1.5", 0, 0},
       {"0.9 0.75\x1a", 180, 150},
+      // As "%f" reads them: any number of leading zeros, text stuck to the
+      // last number, inf and nan (a product held at 255, or no product).
+      {"0000000000000000000000000000000000000000000000000000000000000000000000.9 0.75green", 180, 150},
+      {"nan INF", 0, 255},
   };
   for (const product_case& c : cases) {
     SCOPED_TRACE(c.factors);
@@ -83,7 +87,7 @@ TEST_F(colour6550, missing_or_bad_factor_file_writes_nothing) {
   colour_6550_calc();
   EXPECT_NE(t.take().find("make [COL_6550.DAT] !!!\n"), std::string::npos);
 
-  const char* bad[] = {"", "0.9", "0.9 green", "green 0.9", "nan 0.9", "0.9 inf", "0.9 0.8green", "0.9 0.8,"};
+  const char* bad[] = {"", "0.9", "0.9 green", "green 0.9", "0.9 1e39", "0.9 -", "0.9, 0.8"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     file("col_6550.dat", text);

@@ -12,10 +12,8 @@
 
 namespace {
 
-// Field sizes: names of up to 39 characters with the terminating zero;
-// numbers get room enough to tell a long word from a number.
+// Names of up to 39 characters with the terminating zero.
 constexpr std::size_t NAME_FIELD = 40;
-constexpr std::size_t NUMBER_FIELD = 24;
 
 // The live screen's rows, in display order.
 struct daf_row {
@@ -140,10 +138,8 @@ record_read_result daf_offsets_parse(FILE* fp, int numbers, int keep, int16_t of
     if (field_read(fp, name, sizeof name) == 0) return RECORDS_OK;
     int16_t v[4] = {0, 0, 0, 0};
     for (int i = 0; i < numbers; i++) {
-      char field[NUMBER_FIELD];
-      std::size_t len = field_read(fp, field, sizeof field);
-      if (len == 0) return RECORDS_OK;  // cut short by the end of the file
-      if (len >= sizeof field || !field_dec16(field, &v[i])) return RECORDS_FORMAT_ERROR;
+      if (field_at_end(fp)) return RECORDS_OK;  // cut short by the end of the file
+      if (!field_scan_dec16(fp, &v[i])) return RECORDS_FORMAT_ERROR;
     }
     if (*count < keep)
       for (int i = 0; i < numbers; i++) offsets[*count][i] = v[i];

@@ -32,7 +32,8 @@ enum record_read_result { RECORDS_OK, RECORDS_FORMAT_ERROR };
 // the end of the file; a record that the end cuts short does not count.
 // Keeps the first `keep` records' numbers in offsets[] and counts all of
 // them in *count (so a count above keep tells of too many records).
-// RECORDS_FORMAT_ERROR when a number field is not a 16-bit decimal number.
+// RECORDS_FORMAT_ERROR when a number field is not a decimal number ("%d")
+// within 16 bits.
 record_read_result daf_offsets_parse(FILE* fp, int numbers, int keep, int16_t offsets[][4], int* count);
 
 // An adjusting set of daf_adj.dat: its name (up to 15 characters, shown to
@@ -75,10 +76,12 @@ enum flag_read_result { FLAGS_OK, FLAGS_MISSING, FLAGS_FORMAT_ERROR };
 // The flag file: records of a name and the two flag words in hexadecimal.
 // Only the first nine are kept, in *count; further ones are ignored. A
 // record cut short by the end of the file does not count. FLAGS_OK, or
-// FLAGS_FORMAT_ERROR when a flag word is not a 16-bit hexadecimal number.
+// FLAGS_FORMAT_ERROR when a flag word is not a hexadecimal number ("%x")
+// within 16 bits.
 flag_read_result flags_parse(FILE* fp, flag_setting flags[TUNE_MAX_FLAGS], int* count);
 
 // ---- col_6550.dat ------------------------------------------------------------
 
-// The green factor, then the blue factor. False unless both are numbers.
+// The green factor, then the blue factor, each as "%f" reads it. False
+// unless both are there; nothing after the blue factor is read.
 bool colour_factors_parse(FILE* fp, float* green, float* blue);

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Numbers get room enough to tell a long word from a number.
-constexpr std::size_t NUMBER_FIELD = 24;
-
 void wait_line() { line_skip(); }
 
 // finaltune, opened and read. False when the file is missing or holds no
@@ -75,14 +72,10 @@ flag_read_result flags_parse(FILE* fp, flag_setting flags[TUNE_MAX_FLAGS], int* 
   for (;;) {
     flag_setting f;
     if (field_read(fp, f.name, sizeof f.name) == 0) break;
-    char a[NUMBER_FIELD];
-    char b[NUMBER_FIELD];
-    std::size_t la = field_read(fp, a, sizeof a);
-    if (la == 0) break;
-    if (la >= sizeof a || !field_hex16(a, &f.word_a)) return FLAGS_FORMAT_ERROR;
-    std::size_t lb = field_read(fp, b, sizeof b);
-    if (lb == 0) break;
-    if (lb >= sizeof b || !field_hex16(b, &f.word_b)) return FLAGS_FORMAT_ERROR;
+    if (field_at_end(fp)) break;
+    if (!field_scan_hex16(fp, &f.word_a)) return FLAGS_FORMAT_ERROR;
+    if (field_at_end(fp)) break;
+    if (!field_scan_hex16(fp, &f.word_b)) return FLAGS_FORMAT_ERROR;
     if (*count < TUNE_MAX_FLAGS) flags[(*count)++] = f;
   }
   return FLAGS_OK;

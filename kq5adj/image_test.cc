@@ -3,6 +3,8 @@
 #include "kq5adj/image.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -192,6 +194,17 @@ TEST(image_reader, other_spacing_case_and_line_ends_read_the_same) {
     std::snprintf(b, sizeof b, "0000%x ", w);
     one_line += b;
   }
+  // As a "%x" conversion reads them: a 0x prefix, more zeros than a word
+  // buffer holds, a minus sign that negates within 16 bits.
+  std::string prefixed;
+  std::string signed_words;
+  for (std::size_t a = 0; a < words.size(); a++) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%x ", words[a]);
+    prefixed += (a % 2 ? "0x" : "0X") + (a == 7 ? std::string(100, '0') : std::string()) + b;
+    std::snprintf(b, sizeof b, "-%x ", static_cast<uint16_t>(0u - words[a]));
+    signed_words += b;
+  }
   const reader_case cases[] = {
       {"CR LF, lower case", image_text(words, " ", "\r\n", false)},
       {"upper-case digits", image_text(words, " ", "\r\n", true)},
@@ -199,6 +212,9 @@ TEST(image_reader, other_spacing_case_and_line_ends_read_the_same) {
       {"LF only", lf_only},
       {"leading zeros on one line", one_line},
       {"trailing text after the 512th", image_text(words, " ", "\r\n", false) + "\r\n zz garbage 12345"},
+      {"text stuck to the 512th", image_text(words, " ", "\r\n", false) + "zz 12345"},
+      {"0x prefixes and 100 leading zeros", prefixed},
+      {"signed numbers", signed_words},
       {"DOS end-of-file mark", image_text(words, " ", "\r\n", false) + "\x1a"},
       {"mark right after the last digit", image_text(words, "  ", "\n\n", true) + "\x1a\x1a"},
   };
@@ -220,15 +236,18 @@ TEST(image_reader, refuses_files_without_512_usable_numbers) {
   std::string bad_token = good;
   bad_token.replace(bad_token.find(" 1a2"), 4, " 1g2");
   std::string too_big = "10000 " + good;  // 17 bits in the first number
-  std::string prefixed = good;
-  prefixed.replace(prefixed.find(" 1a2"), 4, " 0x1a2");
+  std::string bare_prefix = good;
+  bare_prefix.replace(bare_prefix.find(" 1a2"), 4, " 0x");
+  std::string minus_17_bits = good;
+  minus_17_bits.replace(minus_17_bits.find(" 1a2"), 4, " -10000");
   const reader_case cases[] = {
       {"empty", ""},
       {"only blanks", "  \r\n\t "},
       {"511 numbers", image_text(short_words, " ", "\r\n", false)},
       {"a token that is not hexadecimal", bad_token},
       {"a number wider than 16 bits", too_big},
-      {"a prefixed number", prefixed},
+      {"a prefix without digits", bare_prefix},  // reads 0, then x is no number
+      {"a negative number wider than 16 bits", minus_17_bits},
       {"a mark before the 512th", good.substr(0, good.rfind(' ')) + "\x1a ffff"},
   };
   for (auto& c : cases) {
@@ -300,7 +319,7 @@ TEST_F(image_files, short_or_bad_file_writes_nothing_and_keeps_the_name) {
   std::string good = image_text(words, " ", "\r\n", false);
   std::vector<uint16_t> short_words(words.begin(), words.begin() + 300);
   std::string bad = good;
-  bad.replace(bad.rfind(' '), 1, " -");  // the 512th token is not a number
+  bad.replace(bad.rfind(' '), 1, " g");  // the 512th token is not a number
   const reader_case cases[] = {
       {"short", image_text(short_words, " ", "\r\n", false)},
       {"bad last token", bad},
@@ -432,6 +451,57 @@ TEST_F(image_files, completed_save_replaces_the_old_file) {
   t.type("img.usp\n");
   image_save();
   EXPECT_EQ(read_file("img.usp").size(), 2688u);
+}
+
+TEST_F(image_files, one_file_per_name_in_any_letter_case) {
+  // A save under another case replaces the file a load of it opens.
+  write_file("img1.usp", "OLD IMAGE");
+  t.type("IMG1.USP\n");
+  image_save();
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"img1.usp", "KQ5adj.usp"}));
+  EXPECT_EQ(read_file("img1.usp").size(), 2688u);
+  t.take();
+
+  // Two files differ only in case, neither is the name typed: neither a
+  // load nor a save chooses one.
+  fs::rename("img1.usp", "IMG1.USP");
+  write_file("Img1.usp", "OTHER");
+  const std::string several =
+      " FILE OPEN ERROR !!\n img1.usp : more than one file of this name, in different letter case !!\n"
+      "Hit return key !  ";
+  sim_mon().frames.clear();
+  t.type("img1.usp\n\n");
+  image_load();
+  EXPECT_EQ(t.take(), "FILE -> EEPROM FILE NAME  (q or Q escape)[IMG1.USP] : " + several);
+  t.type("img1.usp\n\n");
+  image_save();
+  EXPECT_EQ(t.take(), "EEPROM -> FILE NAME (q or Q escape) [IMG1.USP] : " + several);
+  EXPECT_TRUE(sim_mon().frames.empty());
+  EXPECT_EQ(read_file("Img1.usp"), "OTHER");
+  EXPECT_EQ(read_file("KQ5adj.usp"), "IMG1.USP");
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"IMG1.USP", "Img1.usp", "KQ5adj.usp"}));
+}
+
+TEST_F(image_files, a_write_error_is_reported_below_the_table) {
+  write_file("img.usp", "OLD IMAGE");
+  // A file-size limit below the image: its writing fails at the end.
+  rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 1024;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  t.type("img.usp\n\n");
+  image_save();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  std::string out = t.take();
+  EXPECT_NE(out.find("\n1f8| "), std::string::npos);
+  char last[8];
+  std::snprintf(last, sizeof last, " %4x", pattern_word(IMAGE_WORDS - 1));
+  EXPECT_NE(out.find(std::string(last) + "\n FILE WRITE ERROR !!\nHit return key !  "), std::string::npos)
+      << out.substr(out.size() - 80);
+  EXPECT_EQ(read_file("img.usp"), "OLD IMAGE");
 }
 
 // ---- the file-name dialogue ----------------------------------------------------------

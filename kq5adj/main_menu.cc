@@ -81,7 +81,8 @@ void menu_positions_save() {
 }
 
 void intp_timings_load() {
-  if (!intp_timings_read(KQ5_TIMING_FIELDS)) term_puts("make [VSRINTP.DAT] !!!\n");
+  // The operator reads the report before the menu is drawn over it.
+  if (!intp_timings_read(KQ5_TIMING_FIELDS)) report_wait("make [VSRINTP.DAT] !!!");
 }
 
 void main_menu() {

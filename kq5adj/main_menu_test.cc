@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,9 @@
 #include "testsupport/workdir.h"
 
 namespace {
+
+// A timing file, so that main_menu starts without a report.
+const char TIMINGS[] = "31.5 60\r\n48.4 60\r\n68.7 85\r\n91.1 85\r\n";
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -64,8 +68,10 @@ TEST_F(MainMenuTest, MissingOrIncompleteTimingFileIsReported) {
     unlink("vsrintp.dat");
     if (content) put("vsrintp.dat", content);
     term_script t;
+    t.type("\n");
     intp_timings_load();
-    EXPECT_EQ(t.take(), "make [VSRINTP.DAT] !!!\n");
+    EXPECT_EQ(t.take(), "make [VSRINTP.DAT] !!!\nHit return key !  ");
+    EXPECT_EQ(t.pos, t.input.size());
     EXPECT_EQ(intp_timing[3].fh_khz, 0.0f);
   }
   unlink("vsrintp.dat");  // found in any letter case
@@ -77,8 +83,33 @@ TEST_F(MainMenuTest, MissingOrIncompleteTimingFileIsReported) {
   EXPECT_FLOAT_EQ(intp_timing[3].fv_hz, 85.0f);
 }
 
+TEST_F(MainMenuTest, StationTimingFilesLoadAsAStationReadThem) {
+  const std::string zeros(80, '0');
+  const struct {
+    std::string file;
+    float fh3, fv3;
+  } cases[] = {
+      {"31.5 60\r\n48.4 60\r\n68.7 85\r\n91.1 85.0Hz\r\n", 91.1f, 85.0f},
+      {"31.5 60 48.4 60 68.7 85 " + zeros + "91.1 " + zeros + "85", 91.1f, 85.0f},
+      {"31.5 60 48.4 60 68.7 85 inf 85 and a note", INFINITY, 85.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (auto& timing : intp_timing) timing = {0.0f, 0.0f};
+    put("vsrintp.dat", c.file);
+    term_script t;
+    intp_timings_load();
+    EXPECT_EQ(t.take(), "");
+    EXPECT_FLOAT_EQ(intp_timing[0].fh_khz, 31.5f);
+    EXPECT_FLOAT_EQ(intp_timing[2].fv_hz, 85.0f);
+    EXPECT_EQ(intp_timing[3].fh_khz, c.fh3);
+    EXPECT_EQ(intp_timing[3].fv_hz, c.fv3);
+  }
+}
+
 TEST_F(MainMenuTest, ChoiceSavesPositionsAndRunsTheItemQRunsItAgain) {
   sim_start(SIM_KQ5, nullptr);
+  put("vsrintp.dat", TIMINGS);
   term_script t;
   // From " 2) ..." over to "10) Show Version & Error ", choose it, leave the
   // version screen with a key; "Q" runs the same item again; "e" leaves.
@@ -95,6 +126,7 @@ TEST_F(MainMenuTest, ChoiceSavesPositionsAndRunsTheItemQRunsItAgain) {
 TEST_F(MainMenuTest, LeavingDoesNotSavePositions) {
   for (const char* keys : {"e", "E", "\x1b\x1b"}) {
     unlink("menuptr.usp");
+    put("vsrintp.dat", TIMINGS);
     term_script t;
     t.type(KS_DOWN + keys);
     main_menu();

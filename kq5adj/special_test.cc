@@ -113,6 +113,7 @@ TEST_F(special, video_level_numerator_stays_within_0_and_255) {
 TEST_F(special, main_menu_item_8_reaches_the_list_and_back) {
   // The bar starts on item 1; six steps down reach " 8) Special ADJUST ".
   sim_mon().ee[0x67] = 0x0100;
+  file("vsrintp.dat", "31.5 60 48.4 60 68.7 85 91.1 85");
   std::string keys;
   for (int i = 0; i < 6; i++) keys += KS_DOWN;
   t.type(keys + "\r" + "1\n\n" + KS_UP + KS_UP + "\r" + "e\n" + "e");

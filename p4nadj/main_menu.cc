@@ -81,12 +81,14 @@ void take_cursor(menu_rec* menu, int16_t value, int16_t start) {
   menu->cursor = (value >= 0 && value < menu->count) ? value : start;
 }
 
-// The next decimal number of the file as a signed 16-bit value; false when
-// there is none.
+// The next value of the file: a word read as "%d" into a 16-bit value, so
+// a larger number is taken as its low 16 bits and characters stuck to the
+// number are dropped with the rest of the word. False when the word does
+// not start with a number.
 bool next_value(FILE* fp, int16_t* value) {
-  char field[32];
-  std::size_t n = field_read(fp, field, sizeof field);
-  return n > 0 && n < sizeof field && field_dec16(field, value);
+  if (!field_scan_dec16_wrapped(fp, value)) return false;
+  field_skip_word(fp);
+  return true;
 }
 
 }  // namespace

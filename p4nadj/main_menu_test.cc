@@ -26,7 +26,13 @@ TEST_F(main_menu_test, remembered_positions_are_read_in_file_order) {
       {"12", 12, 0, 0, 0, 0},
       {"4 9 x 1 1", 4, 9, 0, 0, 0},            // a word ends the reading
       {"16 1 4 8 2", 8, 1, 0, 0, 2},           // outside their menus: start values
-      {"70000 1 1 1 1", 8, 0, 0, 0, 0},        // not a 16-bit value
+      {"70000 1 1 1 1", 8, 1, 1, 1, 1},        // taken as 16 bits (4464): start value
+      // As the stations read them: a value of any size is taken as 16 bits
+      // and the spare values stay as read; characters stuck to a number
+      // end it, and the reading goes on with the next word.
+      {"99999\r\n7\r\n2\r\n3\r\n4\r\n", 8, 7, 2, 3, 4},
+      {"5\r\n7\r\n2x\r\n3\r\n4\r\n", 5, 7, 2, 3, 4},
+      {"0000000000000000000000000000000000000000000000000003 -99999 +1 2z3 65536", 3, 31073, 1, 2, 0},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -57,6 +63,16 @@ TEST_F(main_menu_test, timing_file_notice_and_the_four_start_up_reads) {
   EXPECT_EQ(t.take(), "THE POWER AND CONNETOR OF SET AND COMMUNICATION ADAPTER MUST BE READY !");
   EXPECT_EQ(frames_from(0), (std::vector<std::string>{"R 51 05", "R 51 11", "R 51 1d", "R 51 29"}));
   EXPECT_FLOAT_EQ(intp_timing[1].fh_khz, 48.4f);
+  EXPECT_FLOAT_EQ(intp_timing[3].fv_hz, 85.0f);
+}
+
+TEST_F(main_menu_test, a_station_timing_file_with_any_hexadecimal_third_field_loads) {
+  term_script t;
+  write_file("vsrintp.dat", "31.5 60.0 12345\r\n48.4 60 -1\r\n68.7 85 0x1ffff\r\n91.1 85.0 ffffffffff\r\n");
+  intp_timings_load();
+  EXPECT_EQ(t.take(), "THE POWER AND CONNETOR OF SET AND COMMUNICATION ADAPTER MUST BE READY !");
+  EXPECT_EQ(frames_from(0).size(), 4u);
+  EXPECT_FLOAT_EQ(intp_timing[2].fh_khz, 68.7f);
   EXPECT_FLOAT_EQ(intp_timing[3].fv_hz, 85.0f);
 }
 

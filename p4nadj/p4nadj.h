@@ -47,9 +47,10 @@ void menu_positions_save();
 void intp_timings_load();
 void not_working_screen();
 // The five values of "menuptr.usp" (service menu, spare 1, VSR menu, INTP
-// menu, spare 2): decimal numbers read into values[] in file order as
-// signed 16-bit values, up to the first that cannot be read. Returns how
-// many were read.
+// menu, spare 2): words read as decimal numbers into values[] in file
+// order, each taken as a signed 16-bit value (a larger number as its low
+// 16 bits, characters stuck to a number dropped), up to the first word
+// that does not start with a number. Returns how many were read.
 constexpr int MENU_POSITIONS = 5;
 int menu_positions_parse(FILE* fp, int16_t values[MENU_POSITIONS]);
 
@@ -128,10 +129,15 @@ extern menu_rec dac_change_menu_rec;
 
 // An answer to a hexadecimal question of the service screens: a typed line
 // of at most 9 characters before the line feed, converted as "%x" does. A
-// longer line, or one the input ended in before Return, holds no number.
-enum hex_answer_kind { HEX_EMPTY, HEX_NONE, HEX_NUMBER };
-// HEX_EMPTY for Return alone; the value is set only for HEX_NUMBER.
-hex_answer_kind hex_answer_get(unsigned long* value);
+// longer line, or one the input ended in before Return, holds no number;
+// a number that does not fit in the conversion's 32 bits is HEX_TOO_LARGE
+// and is never cut to fit.
+enum hex_answer_kind { HEX_EMPTY, HEX_NONE, HEX_NUMBER, HEX_TOO_LARGE };
+// The number as typed (sign and digits, no prefix), for HEX_TYPED_SIZE.
+constexpr std::size_t HEX_TYPED_SIZE = 11;
+// HEX_EMPTY for Return alone; the value is set only for HEX_NUMBER, and
+// `typed`, when given, for HEX_NUMBER and HEX_TOO_LARGE.
+hex_answer_kind hex_answer_get(unsigned long* value, char* typed = nullptr);
 
 // ---- helpers shared by the procedures --------------------------------------------
 

@@ -1,6 +1,9 @@
 // The service screens of p4nadj: the input-frequency histogram, one EEPROM
 // byte read or written by hand, and the listing of the first 512 EEPROM
 // bytes.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -75,18 +78,24 @@ constexpr uint16_t LIST_PAGE = 0x100;  // the listing stops for a key after this
 constexpr uint16_t LIST_ROW = 16;
 
 // Printed for an address beyond the last EEPROM byte; nothing is sent then.
-const char OUTSIDE_EEPROM_MSG[] = "address 0x%lx is outside the EEPROM (0x0 - 0x2ff)";
+const char OUTSIDE_EEPROM_MSG[] = "address 0x%s is outside the EEPROM (0x0 - 0x2ff)";
 
 // The address question of the read and write screens; false when the
-// answer holds no address.
-bool address_ask(unsigned long* address) {
+// answer holds no address. `outside` is empty for an EEPROM address, else
+// the address as the message shows it: as typed when it is too large for
+// the conversion, so that it is never mistaken for the address it would
+// wrap to.
+bool address_ask(unsigned long* address, char outside[HEX_TYPED_SIZE]) {
   term_puts("input address > 0x");
-  return hex_answer_get(address) == HEX_NUMBER;
+  hex_answer_kind kind = hex_answer_get(address, outside);
+  if (kind == HEX_NUMBER && *address < EE_SIZE) outside[0] = '\0';
+  if (kind == HEX_NUMBER && *address >= EE_SIZE) std::snprintf(outside, HEX_TYPED_SIZE, "%x", static_cast<unsigned>(*address & 0xFFFFFFFFul));
+  return kind == HEX_NUMBER || kind == HEX_TOO_LARGE;
 }
 
 }  // namespace
 
-hex_answer_kind hex_answer_get(unsigned long* value) {
+hex_answer_kind hex_answer_get(unsigned long* value, char* typed) {
   char answer[ANSWER_BUFFER + 1];
   std::memset(answer, 0, sizeof answer);
   if (!line_get_flag(answer, ANSWER_BUFFER)) return HEX_EMPTY;
@@ -98,8 +107,20 @@ hex_answer_kind hex_answer_get(unsigned long* value) {
   // What "%x" takes: blanks, a sign, a 0x prefix and hexadecimal digits, up
   // to the first character that is none of these.
   char* stop = nullptr;
+  errno = 0;
   unsigned long v = std::strtoul(answer, &stop, 16);
   if (stop == answer) return HEX_NONE;
+  const char* start = answer;
+  while (std::isspace(static_cast<unsigned char>(*start))) start++;
+  bool negative = *start == '-';
+  if (typed) {
+    // Sign and digits, without the prefix.
+    const char* digits = start + (*start == '-' || *start == '+');
+    if (stop > digits + 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
+    std::snprintf(typed, HEX_TYPED_SIZE, "%s%.*s", negative ? "-" : "", static_cast<int>(stop - digits), digits);
+  }
+  unsigned long magnitude = negative ? 0ul - v : v;
+  if (errno == ERANGE || magnitude > 0xFFFFFFFFul) return HEX_TOO_LARGE;
   *value = v & 0xFFFFFFFFul;
   return HEX_NUMBER;
 }
@@ -124,9 +145,10 @@ void input_freq_screen() {
 
 void eeprom_read_screen() {
   unsigned long address = 0;
-  if (!address_ask(&address)) return;
-  if (address >= EE_SIZE) {
-    term_printf(OUTSIDE_EEPROM_MSG, address);
+  char outside[HEX_TYPED_SIZE];
+  if (!address_ask(&address, outside)) return;
+  if (outside[0]) {
+    term_printf(OUTSIDE_EEPROM_MSG, outside);
     term_puts("\n");
   } else {
     uint16_t byte = eeprom_read_field(static_cast<uint16_t>(address), MASK_BYTE);
@@ -137,9 +159,10 @@ void eeprom_read_screen() {
 
 void eeprom_write_screen() {
   unsigned long address = 0;
-  if (!address_ask(&address)) return;
-  if (address >= EE_SIZE) {
-    report_wait(OUTSIDE_EEPROM_MSG, address);
+  char outside[HEX_TYPED_SIZE];
+  if (!address_ask(&address, outside)) return;
+  if (outside[0]) {
+    report_wait(OUTSIDE_EEPROM_MSG, outside);
     return;
   }
   uint16_t old = eeprom_read_field(static_cast<uint16_t>(address), MASK_BYTE);

@@ -169,6 +169,10 @@ TEST_F(service, eeprom_read_shows_one_byte_of_its_page) {
       {"0000001a5\n", {"R 52 a5"}, "data = 0x3f\n"},  // 9 characters: the most the answer holds
       {"300\n", {}, "address 0x300 is outside the EEPROM (0x0 - 0x2ff)\n"},
       {"12345\n", {}, "address 0x12345 is outside the EEPROM (0x0 - 0x2ff)\n"},
+      // Too large for the conversion: outside as typed, never wrapped.
+      {"100000005\n", {}, "address 0x100000005 is outside the EEPROM (0x0 - 0x2ff)\n"},
+      {"123456789\n", {}, "address 0x123456789 is outside the EEPROM (0x0 - 0x2ff)\n"},
+      {"-1\n", {}, "address 0xffffffff is outside the EEPROM (0x0 - 0x2ff)\n"},
       {"00000001a5\n", {}, ""},  // 10 characters: refused
       {"xyz\n", {}, ""},
       {"\n", {}, ""},
@@ -204,6 +208,8 @@ TEST_F(service, eeprom_write_stores_the_low_byte_or_nothing) {
       {"\n", {}, ""},
       {"q\n", {}, ""},
       {"2ff0\n", {}, "address 0x2ff0 is outside the EEPROM (0x0 - 0x2ff)\nHit return key !  "},
+      {"100000005\n", {}, "address 0x100000005 is outside the EEPROM (0x0 - 0x2ff)\nHit return key !  "},
+      {"1c9\n1000000aa\n", {}, "Old data : 0x80  ->  New data : 0x"},  // too large: nothing written
   };
   for (const write_case& c : cases) {
     SCOPED_TRACE(c.answers);

@@ -12,19 +12,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/write_all.h"
+
 namespace {
 
-// Opens `path` for reading only when it is a regular file (a directory
-// opens fine on Linux but is no data file).
-FILE* open_regular(const char* path) {
-  FILE* fp = std::fopen(path, "rb");
-  if (!fp) return nullptr;
+bool is_regular(const char* path) {
   struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(fp);
-    return nullptr;
-  }
-  return fp;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool copy_name(char* out, std::size_t size, const char* text) {
+  return std::snprintf(out, size, "%s", text) < static_cast<int>(size);
 }
 
 // The DOS 8.3 form of a file name: the part before the last dot cut to 8
@@ -42,59 +40,154 @@ void short_form(const char* base, char* out, std::size_t size) {
   out[n] = '\0';
 }
 
-// Looks in `dir` for an entry equal to `want` in any letter case.
-FILE* open_any_case(const char* dir, const char* want) {
+// The directory part of `name` ("." for none) and where its last
+// component starts.
+bool split_name(const char* name, char* dir, std::size_t size, const char** base) {
+  const char* slash = std::strrchr(name, '/');
+  if (!slash) {
+    *base = name;
+    return copy_name(dir, size, ".");
+  }
+  std::size_t len = static_cast<std::size_t>(slash - name);
+  if (len == 0) len = 1;  // "/name"
+  if (len >= size) return false;
+  std::memcpy(dir, name, len);
+  dir[len] = '\0';
+  *base = slash + 1;
+  return true;
+}
+
+// `want` in `dir`: exactly, else in any letter case. Only regular files
+// are looked at (by their status, never opened), so nothing here can wait
+// on a FIFO.
+dos_lookup find_in(const char* dir, const char* want, char* path, std::size_t size) {
+  char candidate[1024];
+  if (std::snprintf(candidate, sizeof candidate, "%s/%s", dir, want) < static_cast<int>(sizeof candidate) &&
+      is_regular(candidate))
+    return copy_name(path, size, candidate) ? DOS_FOUND : DOS_NOT_FOUND;
   DIR* d = opendir(dir);
-  if (!d) return nullptr;
-  FILE* fp = nullptr;
+  if (!d) return DOS_NOT_FOUND;
+  int matches = 0;
   while (struct dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, want) != 0) continue;
-    char path[1024];
-    if (std::snprintf(path, sizeof path, "%s/%s", dir, e->d_name) >= static_cast<int>(sizeof path)) continue;
-    fp = open_regular(path);
-    if (fp) break;
+    if (std::strcmp(e->d_name, want) == 0 || strcasecmp(e->d_name, want) != 0) continue;
+    if (std::snprintf(candidate, sizeof candidate, "%s/%s", dir, e->d_name) >= static_cast<int>(sizeof candidate))
+      continue;
+    if (!is_regular(candidate)) continue;
+    if (++matches == 1 && !copy_name(path, size, candidate)) matches = 2;  // cannot be named: no choice
   }
   closedir(d);
-  return fp;
+  if (matches == 0) return DOS_NOT_FOUND;
+  return matches == 1 ? DOS_FOUND : DOS_AMBIGUOUS;
+}
+
+// The file a symbolic link finally points to (the path itself when it is
+// no link); a link may point to a file not yet there. False for a loop or
+// a path too long.
+bool through_links(const char* path, char* out, std::size_t size) {
+  if (!copy_name(out, size, path)) return false;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char target[1024];
+    ssize_t n = readlink(out, target, sizeof target - 1);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof target - 1) return false;
+    target[n] = '\0';
+    char next[1024];
+    const char* slash = std::strrchr(out, '/');
+    if (target[0] == '/' || !slash) {
+      if (!copy_name(next, sizeof next, target)) return false;
+    } else if (std::snprintf(next, sizeof next, "%.*s/%s", static_cast<int>(slash - out), out, target) >=
+               static_cast<int>(sizeof next)) {
+      return false;
+    }
+    if (!copy_name(out, size, next)) return false;
+  }
+  return false;
+}
+
+// Opens a regular file without waiting on it; -1 for anything else.
+int open_regular(const char* path, int flags) {
+  int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Where no temporary file can be made, the new contents are held in
+// memory for the file itself, which must be a regular file this user may
+// write.
+bool create_in_place(dos_out* out) {
+  out->in_place_fd = open_regular(out->final_name, O_WRONLY);
+  if (out->in_place_fd < 0) return false;
+  out->fp = open_memstream(&out->held, &out->held_len);
+  if (!out->fp) {
+    close(out->in_place_fd);
+    out->in_place_fd = -1;
+    return false;
+  }
+  out->temp_name[0] = '\0';
+  return true;
+}
+
+void drop_held(dos_out* out) {
+  std::free(out->held);
+  out->held = nullptr;
+  out->held_len = 0;
+  if (out->in_place_fd >= 0) close(out->in_place_fd);
+  out->in_place_fd = -1;
 }
 
 }  // namespace
 
-FILE* dos_open_read(const char* name) {
-  if (!name || !*name) return nullptr;
-  if (FILE* fp = open_regular(name)) return fp;
-
+dos_lookup dos_find(const char* name, char* path, std::size_t size) {
+  if (!name || !*name) return DOS_NOT_FOUND;
+  if (is_regular(name)) return copy_name(path, size, name) ? DOS_FOUND : DOS_NOT_FOUND;
   char dir[512];
-  const char* slash = std::strrchr(name, '/');
-  const char* base = name;
-  if (slash) {
-    std::size_t len = static_cast<std::size_t>(slash - name);
-    if (len == 0) len = 1;  // "/name"
-    if (len >= sizeof dir) return nullptr;
-    std::memcpy(dir, name, len);
-    dir[len] = '\0';
-    base = slash + 1;
-  } else {
-    std::strcpy(dir, ".");
-  }
-  if (!*base) return nullptr;
-  if (FILE* fp = open_any_case(dir, base)) return fp;
-
+  const char* base;
+  if (!split_name(name, dir, sizeof dir, &base) || !*base) return DOS_NOT_FOUND;
+  dos_lookup found = find_in(dir, base, path, size);
+  if (found != DOS_NOT_FOUND) return found;
   char shortname[16];
   short_form(base, shortname, sizeof shortname);
-  if (std::strcmp(shortname, base) != 0)
-    if (FILE* fp = open_any_case(dir, shortname)) return fp;
-  return nullptr;
+  if (std::strcmp(shortname, base) == 0) return DOS_NOT_FOUND;
+  return find_in(dir, shortname, path, size);
+}
+
+FILE* dos_open_read(const char* name, dos_lookup* found) {
+  char path[1024];
+  dos_lookup lookup = dos_find(name, path, sizeof path);
+  if (found) *found = lookup;
+  if (lookup != DOS_FOUND) return nullptr;
+  int fd = open_regular(path, O_RDONLY);
+  if (fd < 0) return nullptr;
+  FILE* fp = fdopen(fd, "rb");
+  if (!fp) close(fd);
+  return fp;
 }
 
 bool dos_create(dos_out* out, const char* name) {
   out->fp = nullptr;
+  out->ambiguous = false;
+  out->in_place_fd = -1;
+  out->held = nullptr;
+  out->held_len = 0;
   if (!name || !*name) return false;
-  if (std::snprintf(out->final_name, sizeof out->final_name, "%s", name) >=
-      static_cast<int>(sizeof out->final_name))
+  // The file a load of this name would open, else the name as given.
+  char found[1024];
+  dos_lookup lookup = dos_find(name, found, sizeof found);
+  if (lookup == DOS_AMBIGUOUS) {
+    out->ambiguous = true;
     return false;
+  }
+  if (!through_links(lookup == DOS_FOUND ? found : name, out->final_name, sizeof out->final_name)) return false;
+  const char* target = out->final_name;
   struct stat st;
-  bool exists = stat(name, &st) == 0;
+  bool exists = stat(target, &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return false;  // a directory or device
   // A write-protected file stays as it is, as it did on DOS; the rename
   // below would otherwise replace it. Write-protected is what DOS's
@@ -102,10 +195,12 @@ bool dos_create(dos_out* out, const char* name) {
   // the program (root included). A file this user may not write is not
   // replaced either.
   bool write_protected = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  if (exists && (write_protected || access(name, W_OK) != 0)) return false;
-  std::snprintf(out->temp_name, sizeof out->temp_name, "%s.tmpXXXXXX", name);
-  int fd = mkstemp(out->temp_name);
-  if (fd < 0) return false;
+  if (exists && (write_protected || access(target, W_OK) != 0)) return false;
+  int fd = -1;
+  if (std::snprintf(out->temp_name, sizeof out->temp_name, "%s.tmpXXXXXX", target) <
+      static_cast<int>(sizeof out->temp_name))
+    fd = mkstemp(out->temp_name);
+  if (fd < 0) return exists && create_in_place(out);
   // The new file gets the old one's permissions, or the usual ones for a
   // new file.
   mode_t mode;
@@ -129,6 +224,18 @@ bool dos_create(dos_out* out, const char* name) {
 bool dos_commit(dos_out* out) {
   if (!out->fp) return false;
   bool ok = std::fflush(out->fp) == 0 && !std::ferror(out->fp);
+  if (out->in_place_fd >= 0) {
+    if (std::fclose(out->fp) != 0) ok = false;
+    out->fp = nullptr;
+    int fd = out->in_place_fd;
+    off_t len = static_cast<off_t>(out->held_len);
+    if (ok) ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, out->held, out->held_len);
+    if (ok) ok = ftruncate(fd, len) == 0 && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    out->in_place_fd = -1;
+    drop_held(out);
+    return ok;
+  }
   if (ok) ok = fsync(fileno(out->fp)) == 0;
   if (std::fclose(out->fp) != 0) ok = false;
   out->fp = nullptr;
@@ -141,5 +248,8 @@ void dos_abandon(dos_out* out) {
   if (!out->fp) return;
   std::fclose(out->fp);
   out->fp = nullptr;
-  unlink(out->temp_name);
+  if (out->in_place_fd >= 0)
+    drop_held(out);
+  else
+    unlink(out->temp_name);
 }

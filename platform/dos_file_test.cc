@@ -1,10 +1,16 @@
 #include "platform/dos_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +25,17 @@ class DosFileTest : public ::testing::Test {
   temp_workdir wd;
   static void put(const std::string& name, const std::string& text) { write_file(name, text); }
   static std::string get(const std::string& name) { return read_file(name); }
+  static std::set<std::string> names(const char* dir = ".") {
+    std::set<std::string> n;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) n.insert(e.path().filename().string());
+    return n;
+  }
+  static bool save(const char* name, const char* text) {
+    dos_out out;
+    if (!dos_create(&out, name)) return false;
+    std::fputs(text, out.fp);
+    return dos_commit(&out);
+  }
   static std::string read_all(FILE* fp) {
     std::string s;
     int c;
@@ -114,6 +131,114 @@ TEST_F(DosFileTest, AWriteProtectedFileIsNotReplacedEvenByRoot) {
   std::fputs("new", out.fp);
   ASSERT_TRUE(dos_commit(&out));
   EXPECT_EQ(get("open.usp"), "new");
+}
+
+TEST_F(DosFileTest, ASaveReplacesTheFileALoadOpensAndRefusesANameOfSeveralFiles) {
+  put("img1.usp", "old");
+  ASSERT_TRUE(save("IMG1.USP", "new"));
+  EXPECT_EQ(names(), (std::set<std::string>{"img1.usp"}));
+  EXPECT_EQ(get("img1.usp"), "new");
+  ASSERT_TRUE(save("longname.usp", "short form"));  // found as its 8.3 form
+  EXPECT_EQ(names(), (std::set<std::string>{"img1.usp", "longname.usp"}));
+  ASSERT_TRUE(save("LONGNAMEFILE.USP", "again"));
+  EXPECT_EQ(get("longname.usp"), "again");
+
+  // Two files differ only in case and neither is the name asked for.
+  put("IMG1.USP", "upper");
+  unlink("img1.usp");
+  put("Img1.usp", "mixed");
+  dos_lookup found = DOS_FOUND;
+  EXPECT_EQ(dos_open_read("img1.usp", &found), nullptr);
+  EXPECT_EQ(found, DOS_AMBIGUOUS);
+  dos_out out;
+  EXPECT_FALSE(dos_create(&out, "img1.usp"));
+  EXPECT_TRUE(out.ambiguous);
+  EXPECT_EQ(names(), (std::set<std::string>{"IMG1.USP", "Img1.usp", "longname.usp"}));
+  EXPECT_EQ(get("IMG1.USP"), "upper");
+  EXPECT_EQ(get("Img1.usp"), "mixed");
+  // One of them asked for exactly is the one.
+  ASSERT_TRUE(save("Img1.usp", "chosen"));
+  EXPECT_EQ(get("Img1.usp"), "chosen");
+  EXPECT_EQ(get("IMG1.USP"), "upper");
+}
+
+TEST_F(DosFileTest, ASaveWritesThroughASymbolicLinkAndKeepsIt) {
+  mkdir("disk", 0755);
+  put("disk/target.usp", "old");
+  ASSERT_EQ(symlink("disk/target.usp", "link.usp"), 0);
+  ASSERT_EQ(symlink("target.usp", "disk/near.usp"), 0);  // relative to its own directory
+  ASSERT_EQ(symlink("disk/new.usp", "dangling.usp"), 0);
+  ASSERT_TRUE(save("link.usp", "new"));
+  ASSERT_TRUE(save("disk/NEAR.USP", "newer"));
+  ASSERT_TRUE(save("dangling.usp", "made"));
+  for (const char* link : {"link.usp", "disk/near.usp", "dangling.usp"}) {
+    struct stat st;
+    ASSERT_EQ(lstat(link, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  EXPECT_EQ(get("disk/target.usp"), "newer");
+  EXPECT_EQ(get("disk/new.usp"), "made");
+  EXPECT_EQ(names("disk"), (std::set<std::string>{"target.usp", "near.usp", "new.usp"}));
+}
+
+TEST_F(DosFileTest, WithoutRoomForATemporaryFileTheFileItselfIsWritten) {
+  // A name so long that no longer temporary name beside it is possible.
+  const std::string name(250, 'n');
+  put(name, "older contents, longer than the new");
+  dos_out out;
+  ASSERT_TRUE(dos_create(&out, name.c_str()));
+  std::fputs("abandoned", out.fp);
+  dos_abandon(&out);
+  EXPECT_EQ(get(name), "older contents, longer than the new");
+  ASSERT_TRUE(save(name.c_str(), "new"));
+  EXPECT_EQ(get(name), "new");
+  EXPECT_EQ(names().size(), 1u);
+  // Only a file that is there and may be written.
+  chmod(name.c_str(), 0444);
+  EXPECT_FALSE(save(name.c_str(), "refused"));
+  EXPECT_FALSE(save(std::string(250, 'm').c_str(), "no file to write"));
+  EXPECT_EQ(names().size(), 1u);
+  if (geteuid() != 0) {  // root creates files anywhere
+    mkdir("ro", 0755);
+    put("ro/img.usp", "old");
+    chmod("ro", 0555);
+    ASSERT_TRUE(save("ro/img.usp", "in place"));
+    EXPECT_EQ(get("ro/img.usp"), "in place");
+    chmod("ro", 0755);
+  }
+}
+
+// Runs f in a child and tells whether it finished within a few seconds
+// (a read that waits on a FIFO never does).
+bool finishes(void (*f)()) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    f();
+    _exit(0);
+  }
+  for (int i = 0; i < 500; i++) {
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return false;
+}
+
+TEST_F(DosFileTest, AFifoUnderADataFileNameCountsAsMissing) {
+  ASSERT_EQ(mkfifo("menuptr.usp", 0644), 0);
+  ASSERT_EQ(mkfifo("VSRINTP.DAT", 0644), 0);
+  EXPECT_TRUE(finishes([] {
+    if (dos_open_read("menuptr.usp") || dos_open_read("vsrintp.dat")) _exit(1);
+    dos_out out;
+    if (dos_create(&out, "menuptr.usp")) _exit(2);
+  }));
+  // A regular file in another case is found instead.
+  put("MENUPTR.USP", "file");
+  FILE* fp = dos_open_read("menuptr.usp");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(read_all(fp), "file");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "platform/sanitizer.h"
 #include "platform/term.h"
 #include "platform/write_all.h"
 
@@ -83,19 +84,8 @@ void catch_signal(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
-// A build under AddressSanitizer or ThreadSanitizer has the sanitizer's
-// own handlers on the crash signals, with its report; they stay.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZER_WATCHES = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool SANITIZER_WATCHES = true;
-#else
-constexpr bool SANITIZER_WATCHES = false;
-#endif
-#else
-constexpr bool SANITIZER_WATCHES = false;
-#endif
+// A build under a sanitizer has the sanitizer's own handlers on the crash
+// signals, with its report; they stay (SANITIZER_WATCHES).
 
 // A crash: the terminal is left as it was found, then the signal takes
 // its own course (the end of the program, a core dump where enabled).

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/dos_file.h"
+#include "platform/sanitizer.h"
 #include "platform/term_testkit.h"
 #include "testsupport/workdir.h"
 
@@ -66,9 +67,7 @@ void crash_in_key_mode() {
 }
 
 TEST(term_modes, a_crash_leaves_the_terminal_as_it_was_found) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer keeps its own handlers for crashes";
-#endif
+  if (SANITIZER_WATCHES) GTEST_SKIP() << "the sanitizer keeps its own handlers for crashes";
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) {
     crash_signal = sig;
     child c = start_in_pty(crash_in_key_mode);

@@ -140,6 +140,9 @@ batch_result file_failed(const char* name, bool output, image_file_result r) {
       platform_error(label, "not an EEPROM image (%d hexadecimal values of 16 bits at most); nothing was sent",
                      program_image->count);
       break;
+    case IMAGE_FILE_AMBIGUOUS:
+      platform_error(label, "more than one file of this name, in different letter case; nothing was done");
+      break;
     case IMAGE_FILE_OPEN_ERROR:
       platform_error(label, "cannot %s: %s", output ? "create" : "open",
                      errno ? std::strerror(errno) : "not a regular file that may be written");

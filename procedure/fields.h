@@ -1,6 +1,10 @@
 // The hand-made data files (timings, DAF and colour factors, final-tune
 // lists, EEPROM images) are sequences of white-space-separated fields.
-// These read one field at a time and check the numbers in them.
+// Names are read as words; numbers are read the way the stations' formatted
+// input read them: white space skipped, then the longest run of characters
+// that forms a number of that kind, however many digits it has. The number
+// ends at the first character that cannot belong to it, and the next read
+// starts there; nothing beyond the last number asked for is read.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,23 +17,33 @@
 // end-of-file mark (Ctrl-Z) ends the file like its real end.
 std::size_t field_read(FILE* fp, char* buf, std::size_t size);
 
-// A decimal integer, optionally signed, filling the whole word and within
-// -32768 to 32767. False for anything else.
-bool field_dec16(const char* text, int16_t* value);
+// Skips white space; true when the file (or its end-of-file mark) ends
+// there, so that a record cut short by the end can be told from a field
+// that is not a number.
+bool field_at_end(FILE* fp);
 
-// A hexadecimal number (digits in either case, an optional 0x prefix)
-// filling the whole word and within 0 to 0xFFFF. False for anything else.
-bool field_hex16(const char* text, uint16_t* value);
+// Drops the rest of the word the last read stopped in (nothing when it
+// stopped at white space).
+void field_skip_word(FILE* fp);
 
-// As field_hex16, digits only (no prefix): the form of EEPROM image files.
-bool field_hex16_digits(const char* text, uint16_t* value);
+// A decimal floating-point number ("%f": sign, digits, point, exponent, or
+// inf, infinity, nan in any case) as a float. False when no number starts
+// there or its value is too large for a float.
+bool field_scan_float(FILE* fp, float* value);
 
-// A finite decimal number filling the whole word, as a float.
-bool field_float(const char* text, float* value);
+// A decimal integer ("%d", optionally signed) within -32768 to 32767.
+// False when no number starts there or it lies outside.
+bool field_scan_dec16(FILE* fp, int16_t* value);
 
-// The next field of fp read and checked as one of the numbers above; false
-// at the end of the file, for a word too long to be a number, or for one
-// that is not a number of that kind.
-bool field_next_float(FILE* fp, float* value);
-bool field_next_hex16(FILE* fp, uint16_t* value);
-bool field_next_hex16_digits(FILE* fp, uint16_t* value);
+// As field_scan_dec16, but a number of any size is taken as its low 16
+// bits, two's complement, as a 16-bit "%d" stored it.
+bool field_scan_dec16_wrapped(FILE* fp, int16_t* value);
+
+// A hexadecimal integer ("%x": optional sign, optional 0x prefix, digits in
+// either case) whose digits fit in 16 bits; a minus sign negates it within
+// 16 bits, so -1 is 0xFFFF. False when no number starts there or its digits
+// need more than 16 bits.
+bool field_scan_hex16(FILE* fp, uint16_t* value);
+
+// A hexadecimal integer of any size that is read and not kept.
+bool field_scan_hex_dropped(FILE* fp);

@@ -21,6 +21,16 @@ constexpr std::size_t ANSWER_LEN = 15;
 
 const char OPEN_ERROR_MSG[] = " FILE OPEN ERROR !!";
 
+// A file that cannot be opened; when the name stands for several files
+// that differ only in letter case, the operator is told which name to
+// make unique, as the program cannot choose among them.
+void report_open_error(const char* name, bool ambiguous) {
+  if (ambiguous)
+    report_wait("%s\n %s : more than one file of this name, in different letter case !!", OPEN_ERROR_MSG, name);
+  else
+    report_wait("%s", OPEN_ERROR_MSG);
+}
+
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // First word of the name-memory file; empty when there is none.
@@ -90,7 +100,8 @@ bool read_image_file(const image_format& format, const image_file_name* name, ui
   switch (image_file_read_values(format, name->text, values)) {
     case IMAGE_FILE_OK: return true;
     case IMAGE_FILE_DATA_ERROR: report_wait("%s", IMAGE_BAD_FILE_MSG); return false;
-    default: report_wait("%s", OPEN_ERROR_MSG); return false;
+    case IMAGE_FILE_AMBIGUOUS: report_open_error(name->text, true); return false;
+    default: report_open_error(name->text, false); return false;
   }
 }
 
@@ -157,7 +168,7 @@ void image_name_memory_parse(FILE* fp, image_file_name* name) {
 bool image_read_values(FILE* fp, uint16_t* values, int count) {
   if (count > IMAGE_MAX_VALUES) return false;
   for (int i = 0; i < count; i++)
-    if (!field_next_hex16_digits(fp, &values[i])) return false;
+    if (!field_scan_hex16(fp, &values[i])) return false;
   return true;
 }
 
@@ -165,8 +176,9 @@ const char IMAGE_DIFFERENCE_FORMAT[] = "AD: %3x  FILE: %4x    EEPROM: %4x\n";
 
 image_file_result image_file_read_values(const image_format& format, const char* name, uint16_t* values) {
   errno = 0;
-  FILE* fp = dos_open_read(name);
-  if (!fp) return IMAGE_FILE_OPEN_ERROR;
+  dos_lookup found;
+  FILE* fp = dos_open_read(name, &found);
+  if (!fp) return found == DOS_AMBIGUOUS ? IMAGE_FILE_AMBIGUOUS : IMAGE_FILE_OPEN_ERROR;
   bool ok = image_read_values(fp, values, format.count);
   std::fclose(fp);
   return ok ? IMAGE_FILE_OK : IMAGE_FILE_DATA_ERROR;
@@ -200,7 +212,7 @@ image_file_result image_file_store(const image_format& format, const char* name,
   // destroys it.
   dos_out out;
   errno = 0;
-  if (!dos_create(&out, name)) return IMAGE_FILE_OPEN_ERROR;
+  if (!dos_create(&out, name)) return out.ambiguous ? IMAGE_FILE_AMBIGUOUS : IMAGE_FILE_OPEN_ERROR;
 
   static bool end_hook_set = false;
   if (!end_hook_set) {
@@ -247,8 +259,10 @@ void image_file_save(const image_format& format) {
   if (!ask_file_name(format, "EEPROM -> FILE NAME (q or Q escape) [%s] : ", &name)) return;
   switch (image_file_store(format, name.text, table_step)) {
     case IMAGE_FILE_OK: break;
-    case IMAGE_FILE_OPEN_ERROR: report_wait("%s", OPEN_ERROR_MSG); return;
-    default: report_wait(" FILE WRITE ERROR !!"); return;
+    case IMAGE_FILE_OPEN_ERROR: report_open_error(name.text, false); return;
+    case IMAGE_FILE_AMBIGUOUS: report_open_error(name.text, true); return;
+    // On a line of its own, below the table's last row.
+    default: report_wait("\n FILE WRITE ERROR !!"); return;
   }
   name_memory_write(format.name_memory_file, name.text);
 }

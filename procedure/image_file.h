@@ -23,11 +23,13 @@ struct image_format {
 };
 
 // Reads the first `count` hexadecimal numbers of an open text file into
-// values[], in order. Numbers may be separated by any white space, digits
-// in either case, no "0x" prefix; line structure and field widths are not
-// checked, and anything after the last number is ignored. A DOS end-of-file
-// mark (Ctrl-Z) ends the text. True only when `count` numbers that each fit
-// in 16 bits were read; on false values[] must not be sent or compared.
+// values[], in order, each as a "%x" conversion reads it (digits in either
+// case, any number of leading zeros, an optional 0x prefix and sign).
+// Numbers may be separated by any white space; line structure and field
+// widths are not checked, and anything after the last number is not read.
+// A DOS end-of-file mark (Ctrl-Z) ends the text. True only when `count`
+// numbers that each fit in 16 bits were read; on false values[] must not
+// be sent or compared.
 bool image_read_values(FILE* fp, uint16_t* values, int count);
 
 // The longest image file name, remembered or typed.
@@ -56,6 +58,7 @@ using image_step = void (*)(const image_format& format, uint16_t address, uint16
 enum image_file_result {
   IMAGE_FILE_OK,
   IMAGE_FILE_OPEN_ERROR,   // the file cannot be opened or created (errno says why)
+  IMAGE_FILE_AMBIGUOUS,    // several files match the name in different letter case, none exactly
   IMAGE_FILE_DATA_ERROR,   // it does not hold the values of an image
   IMAGE_FILE_WRITE_ERROR,  // writing it failed; an older file of that name is intact
 };

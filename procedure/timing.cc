@@ -11,10 +11,9 @@ intp_timing_rec intp_timing[4];
 bool intp_timings_parse(FILE* fp, int fields_per_record, intp_timing_rec out[4]) {
   intp_timing_rec t[4];
   for (auto& rec : t) {
-    if (!field_next_float(fp, &rec.fh_khz) || !field_next_float(fp, &rec.fv_hz)) return false;
-    uint16_t dropped;
+    if (!field_scan_float(fp, &rec.fh_khz) || !field_scan_float(fp, &rec.fv_hz)) return false;
     for (int extra = 2; extra < fields_per_record; extra++)
-      if (!field_next_hex16(fp, &dropped)) return false;
+      if (!field_scan_hex_dropped(fp)) return false;
   }
   for (int i = 0; i < 4; i++) out[i] = t[i];
   return true;

@@ -5,12 +5,14 @@
 #include <set>
 #include <string>
 
+#include "harness/sim_files.h"
 #include "harness/terminal.h"
 
 namespace {
 
 TEST(Attributes, AfterEditingOnlyTheBarIsReversed) {
   e2e_terminal t;
+  e2e_kq5_timings(t);
   ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"}));
   ASSERT_TRUE(t.wait_reverse(4, 1, 25));  // " 2) Adjust H.OSC freerun "
   ASSERT_TRUE(t.wait_key_mode());
@@ -61,6 +63,7 @@ TEST(Attributes, ImageSaveShowsItsTableAsItGrows) {
   // as on a bench, and its table is the operator's progress indicator.
   e2e_terminal t;
   t.write_file("menuptr.usp", "6\r\n");
+  e2e_kq5_timings(t);
   ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim", "--sim-clock", "40k"}));
   ASSERT_TRUE(t.wait_reverse(4, 41, 25));  // " 7) Save data to FILE    "
   ASSERT_TRUE(t.wait_key_mode());

@@ -176,6 +176,7 @@ TEST_P(Commands, SaveWritesWhatTheMenusSaveWrites) {
   if (p4n) {
     e2e_p4n_timings(t);
   } else {
+    e2e_kq5_timings(t);
     t.write_file("menuptr.usp", "6\r\n");
   }
   ASSERT_TRUE(t.start(c.path, {"--sim"}));

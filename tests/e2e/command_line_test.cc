@@ -2,6 +2,7 @@
 // simulated monitor keeps its state.
 #include <gtest/gtest.h>
 
+#include "harness/sim_files.h"
 #include "harness/terminal.h"
 
 namespace {
@@ -41,6 +42,7 @@ TEST(CommandLine, HelpVersionAndRefusedArguments) {
 
 TEST(CommandLine, SimStateGoesWhereItIsTold) {
   e2e_terminal t;
+  e2e_kq5_timings(t);
   ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim-state", "bench.txt"}));
   ASSERT_TRUE(t.wait_text("MAIN MENU"));
   // " 6) Clear User preset    " with "y" writes the EEPROM.

@@ -17,6 +17,7 @@ const std::string CONTINUE_PROMPT =
 // Starts kq5adj on the simulator with the bar on item i, and chooses it.
 void choose(e2e_terminal& t, int item) {
   t.write_file("menuptr.usp", std::to_string(item) + "\r\n");
+  e2e_kq5_timings(t);
   ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"}));
   ASSERT_TRUE(t.wait_reverse(3 + item % 5, item < 5 ? 1 : 41, 25));
   ASSERT_TRUE(t.wait_key_mode());

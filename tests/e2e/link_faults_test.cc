@@ -164,6 +164,7 @@ TEST_P(LinkFaults, SaveAndLoadThroughTheFaultThenSaveBack) {
   e2e_kq5_state(t, {}, 0, start);
   t.write_file("load.usp", image);
   t.write_file("menuptr.usp", std::to_string(SAVE.index) + "\r\n");
+  e2e_kq5_timings(t);
   std::vector<std::string> args = {"--sim"};
   if (c.verify) args.push_back("--verify");
   if (c.traced) args.insert(args.end(), {"--trace", "trace.txt"});

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "harness/sim_files.h"
 #include "harness/terminal.h"
 
 namespace {
@@ -23,7 +24,10 @@ int item_row(int i) { return 3 + i % 5; }
 int item_col(int i) { return i < 5 ? 1 : 41; }
 
 // The simulated monitor keeps its state in the working directory.
-void start_kq5adj(e2e_terminal& t) { ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"})); }
+void start_kq5adj(e2e_terminal& t) {
+  e2e_kq5_timings(t);
+  ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"}));
+}
 
 // The menu is drawn, the bar is on item i and on no other item, and the
 // program reads keys.
@@ -48,7 +52,13 @@ void expect_clean_exit(e2e_terminal& t, int status = 0) {
 
 TEST(MainMenu, FirstDrawing) {
   e2e_terminal t;
-  start_kq5adj(t);
+  // Without vsrintp.dat the report stays until Return; nothing is saved.
+  ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"}));
+  ASSERT_TRUE(t.wait_text("make [VSRINTP.DAT] !!!"));
+  ASSERT_TRUE(t.wait_text("Hit return key !"));
+  ASSERT_TRUE(t.wait_line_mode());
+  EXPECT_FALSE(t.contains("MAIN MENU"));
+  t.key_enter();
   ASSERT_TRUE(bar_on(t, 1));
   EXPECT_EQ(t.text(1, 1, 80), std::string(TITLE) + std::string(80 - sizeof TITLE + 1, ' '));
   EXPECT_EQ(t.row_text(2), "");
@@ -59,8 +69,6 @@ TEST(MainMenu, FirstDrawing) {
   EXPECT_EQ(t.text(3, 66, 15), std::string(15, ' '));
   EXPECT_TRUE(t.is_plain(1, 1, 80));
   EXPECT_FALSE(t.cursor_visible());
-  // The missing vsrintp.dat message is wiped by the menu, and nothing is
-  // saved before a choice.
   EXPECT_FALSE(t.contains("VSRINTP"));
   EXPECT_FALSE(t.has_file("menuptr.usp"));
   t.type("e");
@@ -145,7 +153,7 @@ TEST(MainMenu, ChoiceRunsWhenThePositionsCannotBeSaved) {
   EXPECT_TRUE(std::filesystem::is_directory(t.path("menuptr.usp")));
   for (const auto& entry : std::filesystem::directory_iterator(t.dir())) {
     std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "menuptr.usp" || name == "kq5sim.txt") << "left behind: " << name;
+    EXPECT_TRUE(name == "menuptr.usp" || name == "kq5sim.txt" || name == "vsrintp.dat") << "left behind: " << name;
   }
 }
 

@@ -15,6 +15,7 @@ namespace {
 // chooses it and waits for the list's question.
 void open_special(e2e_terminal& t) {
   t.write_file("menuptr.usp", "7\r\n");
+  if (!t.has_file("vsrintp.dat")) e2e_kq5_timings(t);
   ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"}));
   ASSERT_TRUE(t.wait_reverse(5, 41, 25));
   ASSERT_TRUE(t.wait_key_mode());
@@ -81,6 +82,7 @@ TEST(SpecialAdjust, MissingFilesAreReportedUntilReturn) {
   open_special(t);
   answer(t, "3");
   EXPECT_TRUE(report_stays(t, "make [COL_6550.DAT] !!!"));
+  std::remove(t.path("vsrintp.dat").c_str());
   answer(t, "2");
   EXPECT_TRUE(report_stays(t, "make [VSRINTP.DAT] !!!"));
   leave(t);

@@ -40,6 +40,11 @@ inline void e2e_kq5_state(const e2e_terminal& t, const std::vector<int>& dac, un
 constexpr const char E2E_P4N_TIMINGS[] = "31.5 60.0 0\r\n48.4 60.0 0\r\n60.0 75.0 0\r\n68.7 75.0 0\r\n";
 inline void e2e_p4n_timings(const e2e_terminal& t) { t.write_file("vsrintp.dat", E2E_P4N_TIMINGS); }
 
+// kq5adj's "vsrintp.dat" (two fields a record); without it kq5adj reports
+// the missing file at start-up and waits for Return before its menu.
+constexpr const char E2E_KQ5_TIMINGS[] = "31.5 60.0\r\n48.4 60.0\r\n68.7 85.0\r\n91.1 85.0\r\n";
+inline void e2e_kq5_timings(const e2e_terminal& t) { t.write_file("vsrintp.dat", E2E_KQ5_TIMINGS); }
+
 // The cells of one kind ("ee" or "dac") of a simulator state file's text,
 // by number ("ee ADDR v v v ..." lines, hexadecimal); -1 where the text
 // has none.
