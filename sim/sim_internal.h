@@ -66,9 +66,15 @@ uint64_t jitter_seed();
 
 // State file (state_file.cc).
 void state_set_path(const char* path);  // nullptr: no state kept
+// Locks the file for this run; false (after a line "PROG: FILE: in use by
+// process N (NAME)") when another process holds it.
+bool state_claim();
 bool state_load();                      // false: no file (fresh contents)
 void state_changed();                   // saved now, or held back until it is time
 void state_save();                      // saved now
+// The first save of a run; false (after a line saying why, the file given
+// back) when the file cannot be written.
+bool state_start_save();
 void state_end();                       // the last save: the monitor stops running
 // Reads a file of at most a megabyte whole; false with errno set.
 bool sim_read_small_file(const char* path, std::string& text);
