@@ -81,5 +81,10 @@ bool sim_read_small_file(const char* path, std::string& text);
 
 // Control file (control.cc).
 void control_set_dir(const char* state_path);  // nullptr: no control file
-void control_check();                          // cheap; re-reads on change
+// Cheap: looks at the file at most every CONTROL_LOOK_NS of wall-clock
+// time while calls come less than CONTROL_IDLE_NS apart, at once after a
+// longer gap, and re-reads it when it has changed.
+void control_check();
+constexpr long long CONTROL_LOOK_NS = 3000000;
+constexpr long long CONTROL_IDLE_NS = 20000;
 long long control_applied();                   // the last change count applied
