@@ -357,10 +357,13 @@ void hold_back() {
   start_writer();
   pthread_mutex_lock(&lock);
   take_copy(held, false);
+  // A writer that already waits for a held copy's time needs no wake-up
+  // (the time stays the same).
+  bool waiting = held_any;
   held_any = true;
   held_generation = ++generation;
   held_due = last_save_ns + INTERVAL_NS;
-  pthread_cond_signal(&wake);
+  if (!waiting) pthread_cond_signal(&wake);
   pthread_mutex_unlock(&lock);
 }
 

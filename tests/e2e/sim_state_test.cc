@@ -2,7 +2,9 @@
 // to a file, and a file-size limit that cuts a write short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -125,6 +127,35 @@ TEST(SimState, SavesThatFailLaterAreReportedAtTheEnd) {
   std::size_t at = t.output().find(said);
   EXPECT_NE(at, std::string::npos);
   EXPECT_EQ(t.output().find(said, at + 1), std::string::npos);
+}
+
+// An operator's plain --sim: the pauses take their real time, so p4nadj's
+// input-frequency screen measures at a bench's pace (about a hundred
+// frames a second) instead of as fast as the machine runs (tens of
+// thousands).
+TEST(SimState, PausesTakeTheirRealTimeInAnOperatorsRun) {
+  e2e_options o;
+  o.env = {"ADJ_SIM_PAUSES=real"};
+  e2e_terminal t(o);
+  t.write_file("menuptr.usp", "10\r\n");  // "11) Show input fH fV"
+  e2e_p4n_timings(t);
+  ASSERT_TRUE(t.start(P4NADJ_PATH, {"--sim", "--service", "--trace", "frames.log"}));
+  ASSERT_TRUE(t.wait_reverse(5, 41, 21));
+  ASSERT_TRUE(t.wait_key_mode());
+  t.key_enter();
+  ASSERT_TRUE(t.wait_text("FH:"));
+  auto frames = [&] {
+    std::string log = t.read_file("frames.log");
+    return std::count(log.begin(), log.end(), '\n');
+  };
+  long before = frames();
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) t.pump(std::chrono::milliseconds(20));
+  long in_a_second = frames() - before;
+  EXPECT_GT(in_a_second, 10);
+  EXPECT_LT(in_a_second, 2000);
+  t.signal(SIGTERM);
+  t.wait_exit();
 }
 
 }  // namespace
