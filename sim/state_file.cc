@@ -157,9 +157,19 @@ void put_faults(FILE* f) {
 
 void put_now(FILE* f) {
   const sim_monitor& m = sim_mon();
+  // The signal line is made again only when the signal changes: frames
+  // that change the EEPROM make these lines each time, and numbers with
+  // a fraction are the dearest part of them.
   const sim_signal& s = m.signal;
-  std::fprintf(f, "now signal %.3f kHz %.3f Hz %c%c\n", s.fh_khz, s.fv_hz, s.h_positive ? '+' : '-',
-               s.v_positive ? '+' : '-');
+  static sim_signal shown{-1.0, -1.0, false, false};
+  static char signal_line[96];
+  if (s.fh_khz != shown.fh_khz || s.fv_hz != shown.fv_hz || s.h_positive != shown.h_positive ||
+      s.v_positive != shown.v_positive) {
+    std::snprintf(signal_line, sizeof signal_line, "now signal %.3f kHz %.3f Hz %c%c\n", s.fh_khz, s.fv_hz,
+                  s.h_positive ? '+' : '-', s.v_positive ? '+' : '-');
+    shown = s;
+  }
+  std::fputs(signal_line, f);
   if (m.family == SIM_P4N) {
     p4n_now(f);
   } else {
@@ -203,11 +213,15 @@ void take_copy(state_copy& c, bool end) {
   std::memcpy(c.ee, m.ee, sizeof c.ee);
   c.now_len = 0;
   if (end) return;
-  FILE* f = fmemopen(c.now, sizeof c.now, "w");
+  // One stream over one buffer for the whole run, started again each time.
+  static char lines[sizeof c.now];
+  static FILE* f = fmemopen(lines, sizeof lines, "w");
   if (!f) return;
+  std::rewind(f);
   put_now(f);
   long n = std::ftell(f);
-  if (std::fclose(f) == 0 && n > 0 && static_cast<std::size_t>(n) < sizeof c.now) {
+  if (std::fflush(f) == 0 && !std::ferror(f) && n > 0 && static_cast<std::size_t>(n) < sizeof c.now) {
+    std::memcpy(c.now, lines, static_cast<std::size_t>(n));
     c.now_len = static_cast<std::size_t>(n);
   }
 }
