@@ -111,6 +111,6 @@ bool load_and_save(int rounds) {
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
   if (!(seconds > 0)) seconds = 3.0;
-  bool ok = input_screen("real", seconds) && input_screen("virtual", seconds) && load_and_save(10);
+  bool ok = input_screen("real", seconds) && input_screen("virtual", seconds) && load_and_save(30);
   return ok ? 0 : 1;
 }
