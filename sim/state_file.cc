@@ -275,8 +275,10 @@ int make_temp(char* temp, std::size_t size) {
 
 // Puts a text of generation `gen` into the file, unless a newer one is
 // there already. A claimed file stays locked: the new file is locked
-// before it takes the old one's place. Either thread.
-void write_file(const char* text, std::size_t n, uint64_t gen) {
+// before it takes the old one's place. False when the write failed.
+// Either thread.
+bool write_file(const char* text, std::size_t n, uint64_t gen) {
+  bool failed = false;
   pthread_mutex_lock(&file_lock);
   if (gen > written_generation && path[0]) {
     char temp[sizeof path + 16];
@@ -298,11 +300,13 @@ void write_file(const char* text, std::size_t n, uint64_t gen) {
     } else {
       last_error = err ? err : EIO;
       if (!first_error) first_error = last_error;
+      failed = true;
       if (fd >= 0) std::remove(temp);
     }
     if (fd >= 0) ::close(fd);
   }
   pthread_mutex_unlock(&file_lock);
+  return !failed;
 }
 
 void* writer(void*) {
@@ -360,11 +364,7 @@ bool save_now(bool end) {
   static char text[TEXT_MAX];
   take_copy(copy, end);
   drop_held();
-  write_file(text, make_text(text, copy), ++generation);
-  pthread_mutex_lock(&file_lock);
-  bool ok = last_error == 0;
-  pthread_mutex_unlock(&file_lock);
-  return ok;
+  return write_file(text, make_text(text, copy), ++generation);
 }
 
 void hold_back() {
