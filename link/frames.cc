@@ -2,10 +2,13 @@
 // checksum out, the monitor's reply in. Neither operation gives up: each
 // failure is counted, and at every 11th one the operation reports what
 // failed and waits for the operator's Return before it carries on.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "link/link.h"
+#include "platform/messages.h"
 #include "platform/pause.h"
 #include "platform/term.h"
 #include "platform/write_all.h"
@@ -45,7 +48,12 @@ __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
   va_end(ap);
   if (n < 0) return;
   std::fflush(trace_out);  // whatever else went into the stream first
-  write_all(fileno(trace_out), line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+  static bool cut_off = false;  // said once: the trace stops at the first lost line
+  if (!write_all(fileno(trace_out), line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1) &&
+      !cut_off) {
+    cut_off = true;
+    platform_error("trace", "cut off here: %s", std::strerror(errno));
+  }
 }
 
 // The read-back for a write command, when verify after write covers it.

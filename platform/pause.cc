@@ -3,8 +3,6 @@
 
 #include <time.h>
 
-#include <cerrno>
-
 #include "platform/clock.h"
 #include "platform/term.h"
 
@@ -22,6 +20,20 @@ constexpr long SPIN_NS = 200000;
 
 void pause_set_hook(void (*hook)(long passes)) { pause_hook = hook; }
 
+void pause_until(long long end) {
+  for (;;) {
+    long long left = end - clock_ns();
+    if (left <= SPIN_NS) break;
+    long long wake = end - SPIN_NS;
+    if (left - SPIN_NS > PAUSE_SLICE_NS) wake = clock_ns() + PAUSE_SLICE_NS;
+    timespec ts{static_cast<time_t>(wake / NS_PER_S), static_cast<long>(wake % NS_PER_S)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);  // a signal ends it early
+    term_poll_signals();
+  }
+  while (clock_ns() < end) {
+  }
+}
+
 void pause_passes(long passes) {
   term_flush();
   if (passes <= 0) return;
@@ -29,13 +41,5 @@ void pause_passes(long passes) {
     pause_hook(passes);
     return;
   }
-  long long end = clock_ns() + static_cast<long long>(passes) * PAUSE_PASS_NS;
-  if (end - clock_ns() > SPIN_NS) {
-    long long wake = end - SPIN_NS;
-    timespec ts{static_cast<time_t>(wake / NS_PER_S), static_cast<long>(wake % NS_PER_S)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-  }
-  while (clock_ns() < end) {
-  }
+  pause_until(clock_ns() + static_cast<long long>(passes) * PAUSE_PASS_NS);
 }

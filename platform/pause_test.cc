@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/term.h"
+#include "testsupport/signal_watch.h"
 
 namespace {
 
@@ -67,6 +68,19 @@ TEST(pause, waits_the_calibrated_time) {
     EXPECT_LE(pause_ns - nominal, 3 * (sleep_ns - nominal) + 2000000) << passes << " passes; a plain sleep took "
                                                                       << sleep_ns << " ns";
   }
+}
+
+// Ctrl-C during a long pause (the link's back-off) is acted on at once,
+// not when the pause is over.
+TEST(pause, a_signal_during_the_pause_is_acted_on_at_once) {
+  signal_watch w;
+  term_use(&w);
+  w.arm(50);
+  pause_passes(600000);  // 0.6 s
+  term_use(nullptr);
+  ASSERT_TRUE(signal_watch::raised);
+  EXPECT_GE(w.delay_ms(), 0.0) << "never acted on";
+  EXPECT_LT(w.delay_ms(), 100.0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +66,12 @@ bool sim_open(const program_info& info, const run_options& o) {
     platform_error(state, "cannot keep the simulated monitor's state: %s", std::strerror(err));
     return false;
   }
-  sim_start(info.sim_family, state);
+  if (!sim_start(info.sim_family, state)) return false;
   sim_set_clock_rate(o.sim_clock_hz);
+  // An operator's run pauses as long as a bench does; only the tests ask
+  // for pauses that take no time (SIM_PAUSES_ENV set to "virtual").
+  const char* pauses = std::getenv(SIM_PAUSES_ENV);
+  sim_set_real_pauses(!pauses || std::strcmp(pauses, "virtual") != 0);
   return true;
 }
 
@@ -196,6 +201,9 @@ int program_main(int argc, char** argv, const program_info& info) {
   std::vector<batch_step> steps;
 
   platform_set_program_name(info.name);
+  // A write past the file-size limit fails (and is reported) instead of
+  // killing the program, before the first file is written.
+  std::signal(SIGXFSZ, SIG_IGN);
   run_options o;
   bool list_ports = false;
   opterr = 0;

@@ -44,6 +44,7 @@ uint64_t half_ns = SIM_HALF_NS;
 uint64_t access_ns = SIM_ACCESS_NS;
 bool anchored = false;
 long long wall_offset = 0;  // wall-clock time at virtual time 0
+bool real_pauses = false;
 
 long long wall_ns() {
   timespec ts;
@@ -154,7 +155,9 @@ void step() {
 }
 
 // Holds virtual time to the wall clock when a clock rate is set.
-void pace() {
+// In a pause (`pausing`) the wait is the program's own pause, in which
+// Ctrl-C and the like take effect; within a transfer it is not cut short.
+void pace(bool pausing) {
   long long wall = wall_ns();
   long long virt = static_cast<long long>(a.now);
   if (!anchored || virt + wall_offset < wall - PACE_BEHIND_NS) {
@@ -164,12 +167,16 @@ void pace() {
   }
   long long due = virt + wall_offset;
   if (due - wall < PACE_AHEAD_NS) return;
+  if (pausing) {
+    pause_until(due);
+    return;
+  }
   timespec ts{static_cast<time_t>(due / 1000000000LL), static_cast<long>(due % 1000000000LL)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }
 
-void advance_to(uint64_t t) {
+void advance_to(uint64_t t, bool pausing = false) {
   if (broken()) {
     a.phase = IDLE;
     a.tx.clear();
@@ -182,7 +189,7 @@ void advance_to(uint64_t t) {
     step();
   }
   a.now = t;
-  if (clock_hz > 0.0) pace();
+  if (clock_hz > 0.0) pace(pausing);
 }
 
 void access() {
@@ -229,8 +236,14 @@ sim_port port;
 void sim_pause_hook(long passes) {
   if (passes <= 0) return;
   a.pause_passes += static_cast<uint64_t>(passes);
-  advance_to(a.now + static_cast<uint64_t>(passes) * static_cast<uint64_t>(PAUSE_PASS_NS));
+  uint64_t length = static_cast<uint64_t>(passes) * static_cast<uint64_t>(PAUSE_PASS_NS);
+  // In virtual time a pause takes real time only when asked to; with a
+  // clock rate the pacing makes it take its time.
+  if (real_pauses && clock_hz <= 0.0) pause_until(wall_ns() + static_cast<long long>(length));
+  advance_to(a.now + length, true);
 }
+
+void sim_set_real_pauses(bool on) { real_pauses = on; }
 
 port_backend* sim_port_backend() { return &port; }
 

@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "sim/sim_testkit.h"
+#include "platform/pause.h"
+#include "testsupport/signal_watch.h"
 
 namespace {
 
@@ -81,6 +83,30 @@ TEST_F(paced, slow_and_fast_clocks_still_carry_frames) {
     EXPECT_EQ(sim_mon().frames_ignored, 0) << hz;
   }
   EXPECT_EQ(no_operator.take(), "");
+}
+
+// Pauses that take real time, with the clock virtual (an operator's plain
+// --sim) and paced: Ctrl-C in them is acted on at once.
+TEST(sim_pause, a_signal_during_a_real_time_pause_is_acted_on_at_once) {
+  for (double hz : {0.0, 10000.0}) {
+    signal_watch w;
+    term_use(&w);
+    sim_start(SIM_P4N, nullptr);
+    sim_set_clock_rate(hz);
+    sim_set_real_pauses(true);
+    sim_read(0x57);  // the paced clock starts with the first exchange
+    auto start = std::chrono::steady_clock::now();
+    w.arm(50);
+    pause_passes(600000);  // 0.6 s
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sim_set_real_pauses(false);
+    sim_set_clock_rate(0);
+    sim_stop();
+    term_use(nullptr);
+    EXPECT_GE(took, 0.6) << hz;  // the pause took its time
+    EXPECT_GE(w.delay_ms(), 0.0) << hz << ": never acted on";
+    EXPECT_LT(w.delay_ms(), 100.0) << hz;
+  }
 }
 
 }  // namespace

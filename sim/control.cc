@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "sim/control_file.h"
 #include "sim/sim_internal.h"
 #include "sim/text_scan.h"
@@ -20,6 +21,9 @@ bool watching = false;
 bool seen = false;
 struct stat last;
 long long applied_seq = 0;
+bool looked = false;  // the file has been looked at since the start
+long long last_look_ns = 0;
+long long last_call_ns = 0;
 
 // The words of a value: exactly `n` of them, or false.
 bool words(const char* v, text_span* w, int n, int optional = 0) {
@@ -114,6 +118,7 @@ void apply(const control_entry& e) {
 
 void control_set_dir(const char* state_path) {
   watching = false;
+  looked = false;
   seen = false;
   applied_seq = 0;
   if (!state_path) return;
@@ -128,6 +133,17 @@ long long control_applied() { return applied_seq; }
 
 void control_check() {
   if (!watching) return;
+  // A look at the file costs a system call, and within a burst of frames
+  // the bytes come far faster than anyone changes a setting: there it is
+  // looked at every CONTROL_LOOK_NS. After a pause in the traffic (the
+  // program waited for the operator, or did other work) the first byte
+  // looks at once, so a setting given meanwhile counts from that byte on.
+  long long now = clock_ns();
+  bool idle = now - last_call_ns >= CONTROL_IDLE_NS;
+  last_call_ns = now;
+  if (looked && !idle && now - last_look_ns < CONTROL_LOOK_NS) return;
+  looked = true;
+  last_look_ns = now;
   struct stat st;
   if (stat(path, &st) != 0) {
     // Gone: a new file starts its change count again.

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -140,8 +141,9 @@ void find_monitor(cli& c) {
     look_at(c, c.state_path);
     return;
   }
-  look_at(c, c.dir + "/" + SIM_KQ5_STATE_FILE);
-  look_at(c, c.dir + "/" + SIM_P4N_STATE_FILE);
+  std::string dir = c.dir == "/" ? "" : c.dir;
+  look_at(c, dir + "/" + SIM_KQ5_STATE_FILE);
+  look_at(c, dir + "/" + SIM_P4N_STATE_FILE);
 }
 
 const sim_preset* family_table(int family, int* count) {
@@ -235,6 +237,14 @@ bool is_on_off(const char* s) {
   return control_on_off(s, &on);
 }
 
+bool fault_known(const char* name) {
+  const char* const names[] = {"unplugged", "dsr", "flip-to-monitor", "flip-to-pc", "bad-checksum", "answer-limit",
+                               "silent", "ee-rw-error", "ee-check-error", "clear"};
+  for (const char* n : names)
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
 int set_fault(cli& c, control_table& t, const char* name, const char* value) {
   const char* const switches[] = {"unplugged", "bad-checksum", "ee-rw-error", "ee-check-error"};
   bool known = false;
@@ -315,10 +325,20 @@ int show(cli& c, const control_table& t, bool control_ok, const char* why) {
   }
   std::fprintf(c.out, "given in %s%s:\n", c.control_path.c_str(),
                c.running ? "" : " (a simulator started here applies it all)");
+  // A signal and a preset both set the generator: the one given last is
+  // what it feeds.
+  const control_entry* signal = control_find(t, "signal");
+  const control_entry* preset = control_find(t, "preset");
+  const control_entry* feeding = signal && preset ? (signal->seq > preset->seq ? signal : preset) : nullptr;
   for (int k = 0; k < t.count; ++k) {
     const control_entry& e = t.entries[k];
     bool unseen = c.running && e.seq > c.applied;
-    std::fprintf(c.out, "  %-16s %s%s\n", e.key, e.value, unseen ? "   (not seen yet: the simulator looks at its next frame)" : "");
+    const char* which = "";
+    if (feeding && &e == feeding) which = "   (in effect: given last)";
+    if (feeding && (&e == signal || &e == preset) && &e != feeding)
+      which = &e == signal ? "   (not in effect: the preset was given later)" : "   (not in effect: the signal was given later)";
+    std::fprintf(c.out, "  %-16s %s%s%s\n", e.key, e.value, which,
+                 unseen ? "   (not seen yet: the simulator looks at its next frame)" : "");
   }
   if (why) std::fprintf(c.out, "  %s: left out\n", why);
   return OK;
@@ -366,9 +386,12 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
       c.state_path = v;
       c.state_given = true;
     } else if (missing) {
-      return usage_error(c, "option '%s' needs a value", a);
+      return usage_error(c, "option '%s' needs an argument", a);
+    } else if (a[1] == '-') {
+      return usage_error(c, "unrecognized option '%s'", a);
     } else {
-      return usage_error(c, "unknown option '%s'", a);
+      char letter[2] = {a[1], 0};
+      return usage_error(c, "invalid option -- '%s'", letter);
     }
   }
   if (i >= argc) {
@@ -382,7 +405,12 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
   struct stat st;
   if (stat(c.dir.c_str(), &st) != 0) return system_error(c, c.dir, errno);
   if (!S_ISDIR(st.st_mode)) return system_error(c, c.dir, ENOTDIR);
-  c.control_path = c.dir + "/" + SIM_CONTROL_FILE;
+  // Messages name the directory as a path, whatever it was given as.
+  if (char* real = realpath(c.dir.c_str(), nullptr)) {
+    c.dir = real;
+    std::free(real);
+  }
+  c.control_path = (c.dir == "/" ? "" : c.dir) + "/" + SIM_CONTROL_FILE;
   find_monitor(c);
 
   const char* cmd = argv[i];
@@ -430,6 +458,9 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
     status = set_jitter(c, t, args, a);
   } else if (args == 1 && std::strcmp(a[0], "clear") == 0) {
     status = clear_faults(t);
+  } else if (args >= 1 && !fault_known(a[0])) {
+    std::fprintf(c.err, "monsim: fault: no fault '%s' (%s)\n", a[0], FAULTS);
+    return USAGE;
   } else if (args == 2) {
     status = set_fault(c, t, a[0], a[1]);
   } else {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "sim/control_file.h"
@@ -14,6 +15,9 @@ using monsim_cmd = sim_files;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The working directory as monsim names it.
+std::string here() { return std::filesystem::current_path().string(); }
+
 TEST_F(monsim_cmd, refuses_what_it_cannot_mean_and_says_what_is_allowed) {
   sim_start(SIM_P4N, "p4nsim.txt");
   const struct {
@@ -22,8 +26,9 @@ TEST_F(monsim_cmd, refuses_what_it_cannot_mean_and_says_what_is_allowed) {
   } cases[] = {
       {{"frobnicate"}, "monsim: unknown command 'frobnicate'\nTry 'monsim --help'.\n"},
       {{}, "monsim: no command given\nTry 'monsim --help'.\n"},
-      {{"--bogus", "show"}, "monsim: unknown option '--bogus'\nTry 'monsim --help'.\n"},
-      {{"-d"}, "monsim: option '-d' needs a value\nTry 'monsim --help'.\n"},
+      {{"--bogus", "show"}, "monsim: unrecognized option '--bogus'\nTry 'monsim --help'.\n"},
+      {{"-x", "show"}, "monsim: invalid option -- 'x'\nTry 'monsim --help'.\n"},
+      {{"-d"}, "monsim: option '-d' needs an argument\nTry 'monsim --help'.\n"},
       {{"signal", "31.5"}, "monsim: signal takes FH_KHZ FV_HZ [HV]\nTry 'monsim --help'.\n"},
       {{"show", "all"}, "monsim: show takes no arguments\nTry 'monsim --help'.\n"},
       {{"signal", "fast", "60"}, "monsim: signal: fH 'fast' is not a number\n"},
@@ -46,6 +51,10 @@ TEST_F(monsim_cmd, refuses_what_it_cannot_mean_and_says_what_is_allowed) {
       {{"fault", "nonsense", "on"},
        "monsim: fault: no fault 'nonsense' (unplugged, dsr, flip-to-monitor, flip-to-pc, bad-checksum, "
        "answer-limit, silent, ee-rw-error, ee-check-error, clear)\n"},
+      {{"fault", "nonsense"},
+       "monsim: fault: no fault 'nonsense' (unplugged, dsr, flip-to-monitor, flip-to-pc, bad-checksum, "
+       "answer-limit, silent, ee-rw-error, ee-check-error, clear)\n"},
+      {{"fault"}, "monsim: fault takes NAME VALUE, or clear\nTry 'monsim --help'.\n"},
   };
   for (const auto& c : cases) {
     monsim_result r = monsim(c.args);
@@ -75,7 +84,7 @@ TEST_F(monsim_cmd, help_version_and_the_systems_reason) {
   ASSERT_EQ(mkdir(SIM_CONTROL_FILE, 0755), 0);  // nothing can be read or written there
   r = monsim({"off"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "monsim: ./monsim.ctl: Is a directory\n");
+  EXPECT_EQ(r.err, "monsim: " + here() + "/monsim.ctl: Is a directory\n");
 }
 
 // preset and presets follow the monitor that runs here; when none has run,
@@ -83,7 +92,7 @@ TEST_F(monsim_cmd, help_version_and_the_systems_reason) {
 TEST_F(monsim_cmd, follows_the_family_that_runs) {
   monsim_result r = monsim({"preset", "3"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("monsim: preset: no simulated monitor has run in .", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("monsim: preset: no simulated monitor has run in " + here() + " (", 0), 0u) << r.err;
   r = monsim({"presets"});
   EXPECT_TRUE(has(r.out, "kq5 factory presets") && has(r.out, "p4n factory presets")) << r.out;
 
@@ -121,7 +130,7 @@ TEST_F(monsim_cmd, follows_the_family_that_runs) {
 
 TEST_F(monsim_cmd, show_says_what_is_in_effect) {
   monsim_result r = monsim({"show"});
-  EXPECT_EQ(r.out, "no simulated monitor has run in .\nnothing given in ./monsim.ctl\n");
+  EXPECT_EQ(r.out, "no simulated monitor has run in " + here() + "\nnothing given in " + here() + "/monsim.ctl\n");
   sim_start(SIM_P4N, "p4nsim.txt");
   ASSERT_EQ(monsim({"signal", "32", "60", "+-"}).status, 0);
   ASSERT_EQ(monsim({"fault", "ee-rw-error", "on"}).status, 0);
@@ -140,17 +149,33 @@ TEST_F(monsim_cmd, show_says_what_is_in_effect) {
       "  front-panel menu on BRIGHTNESS (70); 2 key pushes\n",
       "  faults ee-rw-error\n",
       "  jitter off\n",
-      "given in ./monsim.ctl:\n",
+      "/monsim.ctl:\n",
       "  signal           32 60 +-\n",
       "  jitter           4 9   (not seen yet: the simulator looks at its next frame)\n",
   };
   for (const char* line : lines) EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
   sim_stop();
   r = monsim({"show"});
-  EXPECT_TRUE(has(r.out, "p4n monitor, not running; ./p4nsim.txt holds its registers and EEPROM as it left them\n"))
+  EXPECT_TRUE(has(r.out, "p4n monitor, not running; " + here() +
+                             "/p4nsim.txt holds its registers and EEPROM as it left them\n"))
       << r.out;
-  EXPECT_TRUE(has(r.out, "given in ./monsim.ctl (a simulator started here applies it all):\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "given in " + here() + "/monsim.ctl (a simulator started here applies it all):\n")) << r.out;
   EXPECT_FALSE(has(r.out, "not seen yet"));
+}
+
+// Both a signal and a preset set what the generator feeds: show says
+// which one does.
+TEST_F(monsim_cmd, show_says_whether_the_signal_or_the_preset_is_fed) {
+  sim_start(SIM_P4N, "p4nsim.txt");
+  ASSERT_EQ(monsim({"signal", "32", "60"}).status, 0);
+  ASSERT_EQ(monsim({"preset", "3"}).status, 0);
+  std::string out = monsim({"show"}).out;
+  EXPECT_TRUE(has(out, "  signal           32 60 --   (not in effect: the preset was given later)")) << out;
+  EXPECT_TRUE(has(out, "  preset           p4n 3   (in effect: given last)")) << out;
+  ASSERT_EQ(monsim({"signal", "40", "60"}).status, 0);
+  out = monsim({"show"}).out;
+  EXPECT_TRUE(has(out, "  signal           40 60 --   (in effect: given last)")) << out;
+  EXPECT_TRUE(has(out, "  preset           p4n 3   (not in effect: the signal was given later)")) << out;
 }
 
 }  // namespace

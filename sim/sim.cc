@@ -16,7 +16,7 @@ void save_at_end() { state_end(); }
 
 sim_monitor& sim_mon() { return monitor; }
 
-void sim_start(int family, const char* state_path) {
+bool sim_start(int family, const char* state_path) {
   monitor = sim_monitor();
   monitor.family = family == SIM_P4N ? SIM_P4N : SIM_KQ5;
   adapter_reset();
@@ -31,18 +31,27 @@ void sim_start(int family, const char* state_path) {
   sim_set_jitter(0, 1);
   state_set_path(state_path);
   if (state_path) {
-    state_load();
-    if (!end_hook_registered) {
-      term_at_end(save_at_end);
-      end_hook_registered = true;
+    if (!state_claim()) {
+      state_set_path(nullptr);
+      return false;
     }
+    state_load();
   }
   control_set_dir(state_path);
   control_check();
   // Written at once: the file tells monsim which family runs here.
-  state_save();
+  if (!state_start_save()) {
+    state_set_path(nullptr);
+    control_set_dir(nullptr);
+    return false;
+  }
+  if (state_path && !end_hook_registered) {
+    term_at_end(save_at_end);
+    end_hook_registered = true;
+  }
   port_use(sim_port_backend());
   pause_set_hook(sim_pause_hook);
+  return true;
 }
 
 void sim_stop() {

@@ -2,9 +2,9 @@
 // backend, it clocks DSR and drives CTS in virtual time that the program's
 // own register accesses advance, decodes the frames the program sends bit
 // by bit, answers them as a monitor of the chosen family would, and takes
-// over the program's pauses (they advance virtual time instead of
-// sleeping; with a clock rate set, virtual time is held to the wall
-// clock).
+// over the program's pauses (they advance virtual time; in the programs'
+// interactive runs they also take their real time, and with a clock rate
+// set, virtual time is held to the wall clock).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -98,8 +98,10 @@ constexpr const char* SIM_P4N_STATE_FILE = "p4nsim.txt";
 // when the program ends (sim_stop, or term_end, which every way out of
 // the programs takes, signals included). nullptr keeps no state. With a
 // state path the simulator also follows the control file that monsim
-// writes (SIM_CONTROL_FILE, in the same directory).
-void sim_start(int family, const char* state_path);
+// writes (SIM_CONTROL_FILE, in the same directory). The state file is the
+// run's alone: false, after one line "PROG: FILE: reason" and with nothing
+// installed, when another process holds it or its first save fails.
+bool sim_start(int family, const char* state_path);
 void sim_stop();
 sim_monitor& sim_mon();
 
@@ -122,6 +124,13 @@ void sim_set_jitter(int counts, uint64_t seed);
 // sim_start; it lasts until set again.
 void sim_set_clock_rate(double hz);
 double sim_clock_rate();
+// Whether the program's pauses also take their real time while the clock
+// is virtual (the programs' interactive runs; tests leave it off, so that
+// their pauses take no time). Off until set; it outlives sim_start.
+void sim_set_real_pauses(bool on);
+// The environment variable with which tests ask the programs for pauses
+// that take no time under plain --sim ("virtual").
+constexpr const char* SIM_PAUSES_ENV = "ADJ_SIM_PAUSES";
 // Reads a clock rate: a number with an optional k or M ("9600", "10k",
 // "1.2M"), from SIM_CLOCK_MIN_HZ to SIM_CLOCK_MAX_HZ, or 0 for virtual
 // time. False for anything else.

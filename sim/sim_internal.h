@@ -66,14 +66,25 @@ uint64_t jitter_seed();
 
 // State file (state_file.cc).
 void state_set_path(const char* path);  // nullptr: no state kept
+// Locks the file for this run; false (after a line "PROG: FILE: in use by
+// process N (NAME)") when another process holds it.
+bool state_claim();
 bool state_load();                      // false: no file (fresh contents)
 void state_changed();                   // saved now, or held back until it is time
 void state_save();                      // saved now
+// The first save of a run; false (after a line saying why, the file given
+// back) when the file cannot be written.
+bool state_start_save();
 void state_end();                       // the last save: the monitor stops running
 // Reads a file of at most a megabyte whole; false with errno set.
 bool sim_read_small_file(const char* path, std::string& text);
 
 // Control file (control.cc).
 void control_set_dir(const char* state_path);  // nullptr: no control file
-void control_check();                          // cheap; re-reads on change
+// Cheap: looks at the file at most every CONTROL_LOOK_NS of wall-clock
+// time while calls come less than CONTROL_IDLE_NS apart, at once after a
+// longer gap, and re-reads it when it has changed.
+void control_check();
+constexpr long long CONTROL_LOOK_NS = 3000000;
+constexpr long long CONTROL_IDLE_NS = 20000;
 long long control_applied();                   // the last change count applied

@@ -14,15 +14,26 @@
 //
 // It is written when the simulator starts, then at most every
 // SIM_SAVE_INTERVAL_MS while frames change the monitor, and on the way
-// out. A change within that time is held back: its file contents are made
-// at once, and a writer thread of its own puts them into the file when
-// their time comes, so the file is current also while the program waits
-// for the operator. That thread only ever sees finished file contents,
-// never the monitor. Each write goes through a temporary file renamed
-// over the old one, so a run that is cut off leaves either the old or the
-// new state, never half of one.
+// out. A change within that time is held back: a copy of the registers,
+// the EEPROM and the few "now" lines is taken at once, and a writer thread
+// of its own turns the last copy into the file's text and writes it when
+// its time comes, so the file is current also while the program waits for
+// the operator, and a burst of changes costs a copy each, not a text each.
+// That thread only ever sees such copies, never the monitor. Each write
+// goes through a temporary file of a fresh name beside the file, created
+// exclusively (a link placed there is never followed), then renamed over
+// the old one, so a run that is cut off leaves either the old or the new
+// state, never half of one.
+//
+// The file is the monitor of one program at a time: the running program
+// holds a whole-file lock on it (each new file is locked before it
+// replaces the old one), and a second program is refused, naming the
+// process that holds it. A save that fails while the program runs is not
+// reported on the screen (a line there would wreck it): the program's
+// closing line says so.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -34,7 +45,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/lock_holder.h"
+#include "platform/messages.h"
+#include "platform/term.h"
 #include "sim/control_file.h"
 #include "sim/sim_internal.h"
 #include "sim/text_scan.h"
@@ -45,23 +60,40 @@ constexpr std::size_t FILE_MAX = 1 << 20;
 constexpr std::size_t TEXT_MAX = 16384;  // a whole state file, with room
 constexpr long long INTERVAL_NS = SIM_SAVE_INTERVAL_MS * 1000000LL;
 
+// What a file is made from: the cells, and the rest of the text as it
+// was when the copy was taken.
+struct state_copy {
+  int family = 0;
+  bool end = false;  // the last file of a run: no process, nothing in effect
+  long long applied = 0;
+  uint16_t mode_word = 0;
+  uint16_t dac[64] = {};
+  uint16_t ee[768] = {};
+  std::size_t now_len = 0;
+  char now[2048] = {};  // the "now" lines
+};
+
 // The main thread's side.
 bool keeping = false;  // the file is this run's to load and save
 uint64_t generation = 0;
 
-// Shared with the writer thread: `lock` guards the held contents, and
-// `file_lock` every write of the file, the path and what was written last.
+// Shared with the writer thread: `lock` guards the held copy, and
+// `file_lock` every write of the file, the path, what was written last,
+// the lock on the file and what went wrong.
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t file_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t wake;
 bool writer_running = false;
-char held[TEXT_MAX];
-std::size_t held_len = 0;  // 0: nothing held back
+state_copy held;
+bool held_any = false;
 uint64_t held_generation = 0;
 long long held_due = 0;
 char path[4096];
 uint64_t written_generation = 0;
-bool warned = false;
+int claim_fd = -1;        // the file this run holds the lock on; -1: none
+bool claim_made = false;  // the claim made the file (empty)
+int last_error = 0;       // why the last write failed; 0: it did not
+int first_error = 0;      // why the first write that failed did
 std::atomic<long long> last_save_ns{0};
 std::atomic<uint64_t> saves{0};
 
@@ -125,9 +157,19 @@ void put_faults(FILE* f) {
 
 void put_now(FILE* f) {
   const sim_monitor& m = sim_mon();
+  // The signal line is made again only when the signal changes: frames
+  // that change the EEPROM make these lines each time, and numbers with
+  // a fraction are the dearest part of them.
   const sim_signal& s = m.signal;
-  std::fprintf(f, "now signal %.3f kHz %.3f Hz %c%c\n", s.fh_khz, s.fv_hz, s.h_positive ? '+' : '-',
-               s.v_positive ? '+' : '-');
+  static sim_signal shown{-1.0, -1.0, false, false};
+  static char signal_line[96];
+  if (s.fh_khz != shown.fh_khz || s.fv_hz != shown.fv_hz || s.h_positive != shown.h_positive ||
+      s.v_positive != shown.v_positive) {
+    std::snprintf(signal_line, sizeof signal_line, "now signal %.3f kHz %.3f Hz %c%c\n", s.fh_khz, s.fv_hz,
+                  s.h_positive ? '+' : '-', s.v_positive ? '+' : '-');
+    shown = s;
+  }
+  std::fputs(signal_line, f);
   if (m.family == SIM_P4N) {
     p4n_now(f);
   } else {
@@ -149,41 +191,60 @@ void put_now(FILE* f) {
 }
 
 // The cells of a "dac" or "ee" line and its line break, each as a blank
-// and `digits` hexadecimal digits (faster than a format per cell, which
-// counts when every frame of a burst makes the file's contents).
-void put_cells(FILE* f, const uint16_t* cells, int n, int digits) {
+// and `digits` hexadecimal digits.
+char* put_cells(char* out, const uint16_t* cells, int n, int digits) {
   static const char hex[] = "0123456789abcdef";
-  char line[16 * 5 + 2];
-  int k = 0;
   for (int i = 0; i < n; ++i) {
-    line[k++] = ' ';
-    for (int d = digits - 1; d >= 0; --d) line[k++] = hex[(cells[i] >> (4 * d)) & 0xF];
+    *out++ = ' ';
+    for (int d = digits - 1; d >= 0; --d) *out++ = hex[(cells[i] >> (4 * d)) & 0xF];
   }
-  line[k++] = '\n';
-  std::fwrite(line, 1, static_cast<std::size_t>(k), f);
+  *out++ = '\n';
+  return out;
 }
 
-// The file's contents now; 0 when they do not fit (they always do).
-std::size_t make_text(char* text, bool end) {
-  FILE* f = fmemopen(text, TEXT_MAX, "w");
-  if (!f) return 0;
+// Takes the copy a file is made from. The main thread.
+void take_copy(state_copy& c, bool end) {
   const sim_monitor& m = sim_mon();
-  std::fprintf(f, "# simulated monitor state: registers and EEPROM, hexadecimal\n");
-  std::fprintf(f, "family %s\n", sim_family_name(m.family));
-  if (!end) std::fprintf(f, "pid %ld\n", static_cast<long>(getpid()));
-  std::fprintf(f, "applied %lld\nmode %04x\n", control_applied(), m.mode_word);
-  for (int r = 0; r < register_count(m.family); r += 16) {
-    std::fprintf(f, "dac %02x", r);
-    put_cells(f, m.dac + r, std::min(16, register_count(m.family) - r), 2);
-  }
-  for (int a = 0; a < cell_count(m.family); a += 16) {
-    std::fprintf(f, "ee %03x", a);
-    put_cells(f, m.ee + a, 16, m.family == SIM_P4N ? 2 : 4);
-  }
-  if (!end) put_now(f);
+  c.family = m.family;
+  c.end = end;
+  c.applied = control_applied();
+  c.mode_word = m.mode_word;
+  std::memcpy(c.dac, m.dac, sizeof c.dac);
+  std::memcpy(c.ee, m.ee, sizeof c.ee);
+  c.now_len = 0;
+  if (end) return;
+  // One stream over one buffer for the whole run, started again each time.
+  static char lines[sizeof c.now];
+  static FILE* f = fmemopen(lines, sizeof lines, "w");
+  if (!f) return;
+  std::rewind(f);
+  put_now(f);
   long n = std::ftell(f);
-  bool ok = std::fclose(f) == 0 && n > 0 && static_cast<std::size_t>(n) < TEXT_MAX;
-  return ok ? static_cast<std::size_t>(n) : 0;
+  if (std::fflush(f) == 0 && !std::ferror(f) && n > 0 && static_cast<std::size_t>(n) < sizeof c.now) {
+    std::memcpy(c.now, lines, static_cast<std::size_t>(n));
+    c.now_len = static_cast<std::size_t>(n);
+  }
+}
+
+// The file's text made from a copy (TEXT_MAX always holds it); its length.
+// Either thread.
+std::size_t make_text(char* text, const state_copy& c) {
+  char* p = text;
+  p += std::snprintf(p, 128, "# simulated monitor state: registers and EEPROM, hexadecimal\nfamily %s\n",
+                     sim_family_name(c.family));
+  if (!c.end) p += std::snprintf(p, 32, "pid %ld\n", static_cast<long>(getpid()));
+  p += std::snprintf(p, 64, "applied %lld\nmode %04x\n", c.applied, c.mode_word);
+  for (int r = 0; r < register_count(c.family); r += 16) {
+    p += std::snprintf(p, 16, "dac %02x", r);
+    p = put_cells(p, c.dac + r, std::min(16, register_count(c.family) - r), 2);
+  }
+  for (int a = 0; a < cell_count(c.family); a += 16) {
+    p += std::snprintf(p, 16, "ee %03x", a);
+    p = put_cells(p, c.ee + a, 16, c.family == SIM_P4N ? 2 : 4);
+  }
+  std::memcpy(p, c.now, c.now_len);
+  p += c.now_len;
+  return static_cast<std::size_t>(p - text);
 }
 
 bool write_all(int fd, const char* p, std::size_t n) {
@@ -197,42 +258,63 @@ bool write_all(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-// Puts contents of generation `gen` into the file, unless newer ones are
-// there already. Either thread.
-void write_file(const char* text, std::size_t n, uint64_t gen) {
+// A fresh temporary file beside the file, made for this write alone and
+// with the permissions a new file gets; -1 when it cannot be made.
+int make_temp(char* temp, std::size_t size) {
+  if (std::snprintf(temp, size, "%s.tmpXXXXXX", path) >= static_cast<int>(size)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int fd = mkostemp(temp, O_CLOEXEC);
+  if (fd < 0) return -1;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+// Puts a text of generation `gen` into the file, unless a newer one is
+// there already. A claimed file stays locked: the new file is locked
+// before it takes the old one's place. False when the write failed.
+// Either thread.
+bool write_file(const char* text, std::size_t n, uint64_t gen) {
+  bool failed = false;
   pthread_mutex_lock(&file_lock);
   if (gen > written_generation && path[0]) {
-    char temp[sizeof path + 8];
-    std::snprintf(temp, sizeof temp, "%s.tmp", path);
-    int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    char temp[sizeof path + 16];
+    int fd = make_temp(temp, sizeof temp);
     bool ok = fd >= 0 && write_all(fd, text, n);
+    if (ok && claim_fd >= 0) ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (ok) ok = std::rename(temp, path) == 0;
     int err = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    if (ok && std::rename(temp, path) != 0) {
-      ok = false;
-      err = errno;
-    }
     if (ok) {
       written_generation = gen;
       last_save_ns = now_ns();
       ++saves;
+      last_error = 0;
+      if (claim_fd >= 0) {
+        ::close(claim_fd);
+        claim_fd = fd;
+        fd = -1;
+      }
     } else {
-      if (!warned) std::fprintf(stderr, "cannot save the simulated monitor to %s: %s\n", path, std::strerror(err));
-      warned = true;
-      std::remove(temp);
+      last_error = err ? err : EIO;
+      if (!first_error) first_error = last_error;
+      failed = true;
+      if (fd >= 0) std::remove(temp);
     }
+    if (fd >= 0) ::close(fd);
   }
   pthread_mutex_unlock(&file_lock);
+  return !failed;
 }
 
 void* writer(void*) {
+  static state_copy copy;
   static char text[TEXT_MAX];
   pthread_mutex_lock(&lock);
   for (;;) {
-    if (!held_len) {
+    if (!held_any) {
       pthread_cond_wait(&wake, &lock);
       continue;
     }
@@ -241,12 +323,11 @@ void* writer(void*) {
       pthread_cond_timedwait(&wake, &lock, &due);
       continue;
     }
-    std::size_t n = held_len;
     uint64_t gen = held_generation;
-    std::memcpy(text, held, n);
-    held_len = 0;
+    copy = held;
+    held_any = false;
     pthread_mutex_unlock(&lock);
-    write_file(text, n, gen);
+    write_file(text, make_text(text, copy), gen);
     pthread_mutex_lock(&lock);
   }
   return nullptr;
@@ -272,28 +353,64 @@ void start_writer() {
 
 void drop_held() {
   pthread_mutex_lock(&lock);
-  held_len = 0;
+  held_any = false;
   pthread_mutex_unlock(&lock);
 }
 
-// Writes the contents now, from this thread; what was held back is older.
-void save_now(bool end) {
+// Writes the file now, from this thread; what was held back is older.
+// False when the write failed.
+bool save_now(bool end) {
+  static state_copy copy;
   static char text[TEXT_MAX];
-  std::size_t n = make_text(text, end);
-  if (!n) return;
+  take_copy(copy, end);
   drop_held();
-  write_file(text, n, ++generation);
+  return write_file(text, make_text(text, copy), ++generation);
 }
 
 void hold_back() {
   start_writer();
   pthread_mutex_lock(&lock);
-  std::size_t n = make_text(held, false);
-  held_len = n;
+  take_copy(held, false);
+  // A writer that already waits for a held copy's time needs no wake-up
+  // (the time stays the same).
+  bool waiting = held_any;
+  held_any = true;
   held_generation = ++generation;
   held_due = last_save_ns + INTERVAL_NS;
-  pthread_cond_signal(&wake);
+  if (!waiting) pthread_cond_signal(&wake);
   pthread_mutex_unlock(&lock);
+}
+
+// Lets the file go: the lock is released, and the claim no longer made it.
+void release_claim() {
+  pthread_mutex_lock(&file_lock);
+  if (claim_fd >= 0) ::close(claim_fd);
+  claim_fd = -1;
+  claim_made = false;
+  pthread_mutex_unlock(&file_lock);
+}
+
+// The closing line of a run in which a save failed: whether the last save
+// still made it.
+void note_failed_saves(bool last_ok, int err) {
+  char line[sizeof path + 256];
+  if (last_ok) {
+    std::snprintf(line, sizeof line,
+                  "%s: %s: the simulated monitor's state could not be saved while the program ran (%s); it was "
+                  "saved at the end",
+                  platform_program_name(), path, std::strerror(err));
+  } else {
+    std::snprintf(line, sizeof line,
+                  "%s: %s: cannot save the simulated monitor's state (%s); the changes since its last save are lost",
+                  platform_program_name(), path, std::strerror(err));
+  }
+  const char* before = term_end_note_text();
+  if (*before) {
+    std::string both = std::string(before) + "\n" + line;
+    term_end_note(both.c_str());
+  } else {
+    term_end_note(line);
+  }
 }
 
 }  // namespace
@@ -398,6 +515,7 @@ uint64_t sim_state_saves() { return saves; }
 
 void state_set_path(const char* p) {
   drop_held();
+  release_claim();
   pthread_mutex_lock(&file_lock);
   keeping = p != nullptr && std::strlen(p) < sizeof path;
   if (keeping) {
@@ -405,9 +523,52 @@ void state_set_path(const char* p) {
   } else {
     path[0] = 0;
   }
-  warned = false;
+  last_error = 0;
+  first_error = 0;
   pthread_mutex_unlock(&file_lock);
   last_save_ns = 0;
+}
+
+bool state_claim() {
+  if (!keeping) return true;
+  for (int tries = 0; tries < 10; ++tries) {
+    bool made = false;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+      // Made empty, to be locked before anything is written; an empty file
+      // counts as none.
+      fd = ::open(path, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      made = fd >= 0;
+      if (fd < 0 && errno == EEXIST) continue;
+    }
+    // A file that cannot be opened is left to the load to report.
+    if (fd < 0) return true;
+    struct stat held_st, now_st;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int e = errno;
+      bool known = fstat(fd, &held_st) == 0;
+      ::close(fd);
+      if (e == EWOULDBLOCK) {
+        report_in_use(path, known ? lock_holder(held_st) : 0);
+      } else {
+        platform_error(path, "cannot lock: %s", std::strerror(e));
+      }
+      keeping = false;
+      return false;
+    }
+    // Locked, but perhaps a file that its holder has just replaced: then
+    // the new one is the one to take.
+    if (fstat(fd, &held_st) == 0 && stat(path, &now_st) == 0 && held_st.st_dev == now_st.st_dev &&
+        held_st.st_ino == now_st.st_ino) {
+      pthread_mutex_lock(&file_lock);
+      claim_fd = fd;
+      claim_made = made;
+      pthread_mutex_unlock(&file_lock);
+      return true;
+    }
+    ::close(fd);
+  }
+  return true;
 }
 
 bool state_load() {
@@ -419,8 +580,10 @@ bool state_load() {
     // what it holds, so this run keeps no state.
     std::fprintf(stderr, "%s: cannot read (%s); the simulated monitor keeps no state\n", path, std::strerror(errno));
     keeping = false;
+    release_claim();
     return false;
   }
+  if (text.empty()) return false;  // made by a claim that went no further
   sim_monitor& m = sim_mon();
   sim_state_image image;
   std::memcpy(image.dac, m.dac, sizeof image.dac);
@@ -432,6 +595,7 @@ bool state_load() {
     // Another family's state, or none: leave that file alone and keep none.
     std::fprintf(stderr, "%s holds no %s monitor state; not using it\n", path, sim_family_name(m.family));
     keeping = false;
+    release_claim();
     return false;
   }
   if (!all) std::fprintf(stderr, "%s: %s; using the rest\n", path, why);
@@ -443,6 +607,7 @@ bool state_load() {
     std::fprintf(stderr, "%s: cannot be replaced (%s); the simulated monitor starts from it and saves nothing\n",
                  path, std::strerror(err));
     keeping = false;
+    release_claim();
   }
   return true;
 }
@@ -456,11 +621,31 @@ void state_changed() {
   }
 }
 
+bool state_start_save() {
+  if (!keeping || save_now(false)) return true;
+  pthread_mutex_lock(&file_lock);
+  int err = last_error;
+  bool made = claim_made;
+  pthread_mutex_unlock(&file_lock);
+  platform_error(path, "cannot keep the simulated monitor's state: %s", std::strerror(err));
+  if (made) std::remove(path);
+  keeping = false;
+  release_claim();
+  return false;
+}
+
 void state_save() {
   if (keeping) save_now(false);
 }
 
 void state_end() {
-  if (keeping) save_now(true);
+  if (keeping) {
+    bool ok = save_now(true);
+    pthread_mutex_lock(&file_lock);
+    int err = first_error;
+    pthread_mutex_unlock(&file_lock);
+    if (err) note_failed_saves(ok, err);
+  }
   keeping = false;
+  release_claim();
 }

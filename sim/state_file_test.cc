@@ -1,17 +1,29 @@
 // The simulator's state file: what it holds, when it is written, and how
 // its bytes are read.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
+#include "platform/lock_holder.h"
 #include "sim/sim_testkit.h"
 
 namespace {
 
 using state = sim_files;
+
+// Files beside the state file that a save made and left.
+int temporaries() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) ++n;
+  return n;
+}
 
 sim_state_image parsed(const std::string& text, bool* all = nullptr) {
   sim_state_image image;
@@ -35,7 +47,44 @@ TEST_F(state, the_file_names_its_family_and_process_while_it_runs) {
   image = parsed(read_file("p4nsim.txt"));
   EXPECT_EQ(image.family, SIM_P4N);
   EXPECT_EQ(image.pid, 0);
-  EXPECT_EQ(access("p4nsim.txt.tmp", F_OK), -1);
+  EXPECT_EQ(temporaries(), 0);
+}
+
+// The running simulator holds a lock on its file, through every save that
+// replaces it, and names itself as the holder; it lets go when it stops.
+TEST_F(state, the_file_is_locked_while_the_simulator_runs) {
+  auto locked_by = [](const char* file) -> long {
+    int fd = open(file, O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat st;
+    fstat(fd, &st);
+    bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free ? 0 : lock_holder(st);
+  };
+  sim_start(SIM_KQ5, "kq5sim.txt");
+  EXPECT_EQ(locked_by("kq5sim.txt"), getpid());
+  for (int i = 0; i < 3; ++i) {
+    writedata(0x11, 0x10, static_cast<uint16_t>(i));
+    usleep((SIM_SAVE_INTERVAL_MS + 20) * 1000);
+  }
+  EXPECT_EQ(parsed(read_file("kq5sim.txt")).ee[0x10], 2);
+  EXPECT_EQ(locked_by("kq5sim.txt"), getpid());
+  sim_stop();
+  EXPECT_EQ(locked_by("kq5sim.txt"), 0);
+}
+
+// A link placed where a temporary file might go is never followed: each
+// save makes a file of its own.
+TEST_F(state, a_link_beside_the_file_is_not_written_through) {
+  write_file("victim", "keep\n");
+  ASSERT_EQ(symlink("victim", "p4nsim.txt.tmp"), 0);
+  sim_start(SIM_P4N, "p4nsim.txt");
+  writedata(0x11, 0x10, 0x42);
+  sim_stop();
+  EXPECT_EQ(read_file("victim"), "keep\n");
+  EXPECT_EQ(parsed(read_file("p4nsim.txt")).ee[0x10], 0x42);
+  EXPECT_EQ(temporaries(), 1);  // the link alone
 }
 
 TEST_F(state, registers_and_eeprom_survive_a_restart) {

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,7 +68,7 @@ std::string make_temp_dir() {
 }
 
 bool env_dropped(const char* entry) {
-  static const char* const names[] = {"TERM=", "LANG=", "LC_", "COLUMNS=", "LINES=", "LANGUAGE="};
+  static const char* const names[] = {"TERM=", "LANG=", "LC_", "COLUMNS=", "LINES=", "LANGUAGE=", "ADJ_SIM_PAUSES="};
   for (const char* n : names)
     if (std::strncmp(entry, n, std::strlen(n)) == 0) return true;
   return false;
@@ -202,7 +203,18 @@ std::string e2e_terminal::read_file(std::string_view name) const {
     if (!env_dropped(*e)) env_store.emplace_back(*e);
   env_store.push_back("TERM=" + options_.term);
   env_store.push_back("LANG=" + options_.lang);
-  for (auto& e : options_.env) env_store.push_back(e);
+  bool pauses_given = false;
+  for (auto& e : options_.env) {
+    env_store.push_back(e);
+    pauses_given = pauses_given || e.rfind("ADJ_SIM_PAUSES=", 0) == 0;
+  }
+  if (!pauses_given) env_store.push_back("ADJ_SIM_PAUSES=virtual");
+  rlimit fsize{};
+  bool limit_fsize = options_.file_size_limit >= 0;
+  if (limit_fsize) {
+    getrlimit(RLIMIT_FSIZE, &fsize);
+    fsize.rlim_cur = static_cast<rlim_t>(options_.file_size_limit);
+  }
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -235,6 +247,7 @@ std::string e2e_terminal::read_file(std::string_view name) const {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
       ::signal(sig, SIG_DFL);
+    if (limit_fsize && setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(126);
     if (chdir(dir) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     static const char msg[] = "e2e: exec failed\n";

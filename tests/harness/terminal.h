@@ -72,8 +72,14 @@ struct e2e_options {
   // Standard input from a pipe instead of the terminal (output still goes
   // to the terminal), as in a scripted run; close_input() then ends it.
   bool stdin_pipe = false;
-  // Extra environment entries "NAME=value" for the program.
+  // Extra environment entries "NAME=value" for the program. Unless they
+  // set ADJ_SIM_PAUSES, the program gets ADJ_SIM_PAUSES=virtual: under
+  // --sim its pauses take no time, as every test wants but those of the
+  // pauses themselves ("ADJ_SIM_PAUSES=real").
   std::vector<std::string> env;
+  // The file-size limit (RLIMIT_FSIZE) the program runs under, in bytes;
+  // -1: the test's own.
+  long long file_size_limit = -1;
 };
 
 class e2e_terminal {
