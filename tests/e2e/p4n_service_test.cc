@@ -22,8 +22,7 @@ const int WRITE_ITEM = 12;
 const int SPECIAL_SERVICE_ITEM = 15;
 
 // The service menu with the bar on item i, reading keys. The bar is
-// checked over the first 21 columns: items 12 and 13 go on with tabs,
-// which move the cursor over cells without painting them.
+// checked over the first 21 columns, which every item's bar covers.
 ::testing::AssertionResult bar_on(e2e_terminal& t, int i) {
   if (auto r = t.wait_reverse(item_row(i), item_col(i), 21); !r) return r;
   return t.wait_key_mode();
