@@ -141,6 +141,16 @@ void catch_crash(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
+// Lets the signal take its default course now (stop or end the program).
+void raise_by_default(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
 // Ctrl-Z: the terminal is handed back as the user had it, the program
 // stops, and on resume the key mode is set up again and the
 // screen painted again over whatever the shell printed meanwhile.
@@ -150,12 +160,7 @@ void suspend() {
   term_mode was = mode;
   reset_screen(false);
   term_mode_set(MODE_USER);
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  raise_by_default(SIGTSTP);
   // Continued.
   catch_signal(SIGTSTP);
   term_mode_set(was);
@@ -223,12 +228,7 @@ void term_restore(bool clear) {
 }
 
 void term_die_of(int sig) {
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  raise_by_default(sig);
   _exit(128 + sig);  // only if the signal did not end the program
 }
 

@@ -36,6 +36,14 @@ void start_kq5adj_on(e2e_terminal& t, int i) {
   ASSERT_TRUE(t.wait_key_mode());
 }
 
+// Leaves from a main menu with "e".
+void leave(e2e_terminal& t) {
+  ASSERT_TRUE(t.wait_key_mode());
+  t.type("e");
+  EXPECT_TRUE(t.wait_exit_status(0));
+  EXPECT_TRUE(t.terminal_restored());
+}
+
 // What the operator sees: the 80 x 25 characters with their attributes,
 // the cursor's place and whether it is shown.
 struct seen_screen {
@@ -88,10 +96,7 @@ TEST(FullScreen, RedrawnAsItWas) {
     // The menu goes on as before.
     t.key_down();
     ASSERT_TRUE(t.wait_reverse(7, 1, 25));
-    ASSERT_TRUE(t.wait_key_mode());
-    t.type("e");
-    EXPECT_TRUE(t.wait_exit_status(0));
-    EXPECT_TRUE(t.terminal_restored());
+    leave(t);
   }
 }
 
@@ -124,9 +129,7 @@ TEST(FullScreen, CursorShownAtTheListQuestionAfterDacChange) {
   EXPECT_EQ(t.cursor_col(), static_cast<int>(question.size()) + 1);
   t.type("e\r");
   ASSERT_TRUE(t.wait_reverse(service_row(15), 41, 21));
-  ASSERT_TRUE(t.wait_key_mode());
-  t.type("e");
-  EXPECT_TRUE(t.wait_exit_status(0));
+  leave(t);
 }
 
 TEST(FullScreen, CursorKeysAtAFileNameAreDropped) {
@@ -153,9 +156,7 @@ TEST(FullScreen, CursorKeysAtAFileNameAreDropped) {
   ASSERT_TRUE(t.wait_text("MAIN MENU", 30s));
   EXPECT_TRUE(t.has_file("B.usp"));
   EXPECT_FALSE(t.contains("FILE OPEN ERROR"));
-  ASSERT_TRUE(t.wait_key_mode());
-  t.type("e");
-  EXPECT_TRUE(t.wait_exit_status(0));
+  leave(t);
 }
 
 TEST(FullScreen, ReturnTypedAheadIsAReturn) {
@@ -175,9 +176,7 @@ TEST(FullScreen, ReturnTypedAheadIsAReturn) {
   ASSERT_TRUE(t.wait_line_mode());
   t.type("e\r");
   ASSERT_TRUE(t.wait_text("MAIN MENU"));
-  ASSERT_TRUE(t.wait_key_mode());
-  t.type("e");
-  EXPECT_TRUE(t.wait_exit_status(0));
+  leave(t);
 }
 
 TEST(FullScreen, BarCoversLabelsWithTabs) {
@@ -192,8 +191,7 @@ TEST(FullScreen, BarCoversLabelsWithTabs) {
   t.key_down();
   ASSERT_TRUE(t.wait_reverse(service_row(WRITE_ITEM), 41, 34));
   EXPECT_TRUE(t.is_plain(row, 41, 40));  // the bar taken away whole
-  t.type("e");
-  EXPECT_TRUE(t.wait_exit_status(0));
+  leave(t);
 }
 
 }  // namespace
