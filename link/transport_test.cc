@@ -185,7 +185,8 @@ TEST(transport_signals, ctrl_c_at_a_dead_link_ends_the_program_at_the_next_time_
   usleep(100000);
   long long start = clock_ns();
   c.type("\x03");
-  EXPECT_EQ(c.status(), 128 + SIGINT);
+  EXPECT_EQ(c.status(), -1);
+  EXPECT_EQ(c.killed_by, SIGINT);
   EXPECT_LT(clock_ns() - start, 1000000000LL);
   EXPECT_TRUE(c.modes_as_before());
 }

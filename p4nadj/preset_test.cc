@@ -192,10 +192,10 @@ TEST_F(p4n_preset_test, changed_timing_at_e_warns_on_its_own_row_and_stores_noth
   EXPECT_EQ(t.pos, t.input.size());
   std::string out = t.take();
   // Plain text, at the start of row 8 under the menu, and the procedure
-  // ends with it.
+  // ends with it: only the text cursor is shown for the Return after it.
   const std::string warning = "\x1b[0m\x1b[8;1H<< WARNING !! >>   Don't change Preset timing !! \n";
   ASSERT_NE(out.find(warning), std::string::npos);
-  EXPECT_EQ(out.find(warning) + warning.size(), out.size());
+  EXPECT_EQ(out.substr(out.find(warning) + warning.size()), "\x1b[>5l\x1b[?25h");
 }
 
 TEST_F(p4n_preset_test, keys_on_the_blank_row_change_and_send_nothing) {

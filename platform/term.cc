@@ -1,6 +1,8 @@
 // The output buffer and the input rules shared by every terminal backend.
 #include "platform/term.h"
 
+#include "platform/screen_model.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@ bool input_ended = false;
 void (*end_hooks[8])();
 char end_note[256];
 int end_hook_count = 0;
+screen_model screen;
 
 // When the screen was last brought up to date: the last flush, or the
 // last key or line read (the output was flushed before it, and what the
@@ -43,12 +46,29 @@ void term_use(term_backend* backend) {
   current = backend;
   out_len = 0;
   input_ended = false;
+  screen_reset(&screen, false);
 }
+
+void term_screen_start(bool utf8) { screen_reset(&screen, utf8); }
+
+void term_repaint() {
+  term_flush();
+  if (!current) return;
+  static char painted[SCREEN_RENDER_MAX];
+  current->write(painted, screen_render(&screen, painted));
+}
+
+bool term_cursor_hidden() { return screen.cursor_hidden; }
+
+bool term_input_over() { return input_ended; }
 
 term_backend* term_current() { return current; }
 
 void term_flush() {
-  if (out_len && current) current->write(out_buf, out_len);
+  if (out_len && current) {
+    screen_feed(&screen, out_buf, out_len);
+    current->write(out_buf, out_len);
+  }
   out_len = 0;
   clock_gettime(CLOCK_MONOTONIC, &last_flush);
 }
@@ -108,6 +128,8 @@ bool term_key_ready() {
 
 int term_line_char() {
   if (current) current->prepare_read(true);
+  // The text cursor stands where the answer is typed.
+  if (screen.cursor_hidden) term_puts("\x1b[>5l\x1b[?25h");
   term_flush();
   if (!current) return TERM_EOF;
   return after_read(current->line_read());
@@ -127,13 +149,31 @@ void term_at_end(void (*hook)()) {
   if (end_hook_count < 8) end_hooks[end_hook_count++] = hook;
 }
 
-void term_end(int status) {
+namespace {
+
+void run_end_hooks() {
   term_flush();
   while (end_hook_count > 0) end_hooks[--end_hook_count]();
-  if (current) current->end(status);
-  // Only a test can get here (the programs always have a terminal): a
-  // routine that wanted to end the program ran without the scripted
-  // terminal that would have said so. Fail loudly rather than exit 0.
+}
+
+// Only a test can get here (the programs always have a terminal): a
+// routine that wanted to end the program ran without the scripted terminal
+// that would have said so. Fail loudly rather than exit 0.
+[[noreturn]] void end_without_terminal(int status) {
   std::fprintf(stderr, "program end (status %d) with no terminal installed\n", status);
   std::_Exit(97);
+}
+
+}  // namespace
+
+void term_end(int status) {
+  run_end_hooks();
+  if (current) current->end(status);
+  end_without_terminal(status);
+}
+
+void term_end_signal(int sig) {
+  run_end_hooks();
+  if (current) current->end_signal(sig);
+  end_without_terminal(128 + sig);
 }

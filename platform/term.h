@@ -31,6 +31,12 @@ struct term_backend {
   // Ends the program with the given exit status, leaving the terminal as
   // it was found.
   [[noreturn]] virtual void end(int status) = 0;
+  // Ends the program because the signal sig came in: the terminal left
+  // clean, then the program dies of that signal where the backend can.
+  [[noreturn]] virtual void end_signal(int sig) {
+    end(128 + sig);
+    __builtin_unreachable();  // end does not return
+  }
 };
 
 // Selects the backend; the programs install the Linux terminal at start.
@@ -74,4 +80,18 @@ const char* term_end_note_text();  // "" when none
 // Flushes, runs the exit hooks (last registered first) and ends the
 // program through the backend.
 [[noreturn]] void term_end(int status);
+// The same for a program ended by the signal sig (Ctrl-C, a hang-up): it
+// dies of that signal, so that whoever started it sees why it ended.
+[[noreturn]] void term_end_signal(int sig);
 void term_at_end(void (*hook)());
+// The end of input has been met (the way out then clears the screen).
+bool term_input_over();
+
+// The screen as it has been drawn, followed from every byte that goes out
+// (platform/screen_model.h). term_screen_start begins afresh on an empty
+// screen (utf8: the terminal reads UTF-8, so a character's bytes share a
+// cell); term_repaint flushes and paints the whole screen again from it:
+// characters, attributes, the cursor's place and its hidden or shown mode.
+void term_screen_start(bool utf8);
+void term_repaint();
+bool term_cursor_hidden();

@@ -22,6 +22,7 @@ struct key_translator {
   // Translated bytes waiting to be taken.
   bool ready() const { return out_pos < out_len; }
   unsigned char take() { return out[out_pos++]; }
+  unsigned char peek() const { return out[out_pos]; }
 
   int state = 0;  // 0 none, 1 after ESC, 2 in ESC [, 3 in ESC O, 4 in ESC [ [
   unsigned char intro = 0;

@@ -1,13 +1,14 @@
-// The Linux terminal behind the console: raw unechoed key reads, echoed
-// line reads and the screen output. Key sequences are translated in
-// term_keys.cc, code-page bytes mapped in codepage.cc, and the terminal's
-// modes and signals kept in term_modes.cc.
+// The Linux terminal behind the console: raw unechoed key reads, typed
+// answers edited and echoed here, and the screen output. Key sequences are
+// translated in term_keys.cc, code-page bytes mapped in codepage.cc, and
+// the terminal's modes and signals kept in term_modes.cc.
 #include "platform/term_linux.h"
 
 #include <errno.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,21 +32,26 @@ bool utf8_out = false;
 bool held_81 = false;
 bool input_eof = false;
 
-// Bytes already read from the terminal and not yet used. Key-mode bytes
-// (raw) go through the translator; line-mode bytes (cooked) were echoed
-// and edited by the terminal. Both are read in the order typed: raw bytes
-// are only read while no cooked byte is left, and before a line read all
-// raw bytes the terminal holds are taken in first.
+// Bytes already read from the terminal and not yet used (raw), which go
+// through the translator, and the typed answer being handed out (cooked):
+// the line the operator finished with Return, or piped input as it came.
 unsigned char raw_q[4096];
 std::size_t raw_head = 0, raw_len = 0;
 unsigned char cooked_q[4096];
 std::size_t cooked_head = 0, cooked_len = 0;
 key_translator keys;
+// The last key byte handed out was the 0 before a cursor or function
+// key's code.
+bool after_prefix = false;
+
+constexpr unsigned char CTRL_L = 0x0c;
+constexpr unsigned char CTRL_U = 0x15;
+constexpr unsigned char CTRL_W = 0x17;
+constexpr unsigned char CTRL_D = 0x04;
 
 char out_map[3 * 8192 + 4];
 
 void screen_write(const char* data, std::size_t n) {
-  term_note_output(data, n);
   if (!utf8_out) {
     write_all(STDOUT_FILENO, data, n);
     return;
@@ -124,16 +130,98 @@ int next_raw(int timeout_ms) {
   return pop_raw();
 }
 
-// A typed-ahead key byte handed to a line read: shown as the terminal
-// would have echoed it, Return ending the line.
-int raw_as_line_byte(int b) {
-  if (b == '\r') b = '\n';
-  if (b == '\n' || (b >= 0x20 && b != 0x7f)) {
-    char c = static_cast<char>(b);
-    term_write(&c, 1);
+// The next translated key byte, waiting for it; TERM_EOF at the end of
+// input.
+int next_key() {
+  for (;;) {
+    if (keys.ready()) return keys.take();
+    int b = next_raw(keys.pending() ? KEY_SEQ_TIMEOUT_MS : -1);
+    if (b == READ_TIMEOUT) {
+      keys.timeout();
+    } else if (b == TERM_EOF) {
+      if (!keys.pending()) return TERM_EOF;
+      keys.timeout();
+    } else {
+      keys.feed(static_cast<unsigned char>(b));
+    }
+  }
+}
+
+bool is_key(unsigned char b, unsigned char fixed, int setting) {
+  unsigned char own = term_user_char(setting);
+  return b == fixed || (own != 0 && b == own);
+}
+
+void echo(const char* text) {
+  term_puts(text);
+  term_flush();
+}
+
+// Takes the last character (all bytes of a UTF-8 one) off the answer and
+// off the screen.
+void erase_char(std::size_t* len) {
+  if (*len == 0) return;
+  do --*len;
+  while (utf8_out && *len > 0 && (cooked_q[*len] & 0xC0) == 0x80);
+  term_puts("\b \b");
+}
+
+// Reads one typed answer in key mode, echoing it: printable characters
+// are kept, Backspace, the kill key (Ctrl-U) and the word-erase key
+// (Ctrl-W) edit, Return (or a line feed) ends it, Ctrl-L paints the
+// screen again, and cursor and function keys, ESC and other controls are
+// dropped. The answer and its line feed are left in cooked_q. False at
+// the end of input: the end-of-file key (Ctrl-D) on an empty answer, or
+// input that ends before any character.
+bool edit_line() {
+  term_mode_set(MODE_KEY);
+  std::size_t len = 0;
+  bool prefix = false;
+  for (;;) {
+    int k = next_key();
+    if (k == TERM_EOF) {
+      if (len == 0) return false;
+      cooked_head = 0;
+      cooked_len = len;  // what was typed, with no line feed after it
+      return true;
+    }
+    unsigned char b = static_cast<unsigned char>(k);
+    if (prefix) {
+      prefix = false;  // the code of a cursor or function key
+      continue;
+    }
+    if (b == 0) {
+      prefix = true;
+      continue;
+    }
+    if (b == '\r' || b == '\n') {
+      cooked_q[len++] = '\n';
+      cooked_head = 0;
+      cooked_len = len;
+      echo("\n");
+      return true;
+    }
+    if (b == 8) {
+      erase_char(&len);
+    } else if (is_key(b, CTRL_U, VKILL)) {
+      while (len > 0) erase_char(&len);
+    } else if (is_key(b, CTRL_W, VWERASE)) {
+      while (len > 0 && cooked_q[len - 1] == ' ') erase_char(&len);
+      while (len > 0 && cooked_q[len - 1] != ' ') erase_char(&len);
+    } else if (is_key(b, CTRL_D, VEOF)) {
+      if (len == 0) {
+        input_eof = true;
+        return false;
+      }
+    } else if (b == CTRL_L) {
+      term_repaint();
+    } else if (b >= 0x20 && b != 0x7f && len < sizeof cooked_q - 1) {
+      cooked_q[len++] = b;
+      char c = static_cast<char>(b);
+      term_write(&c, 1);
+    }
     term_flush();
   }
-  return b;
 }
 
 struct linux_term : term_backend {
@@ -141,12 +229,11 @@ struct linux_term : term_backend {
 
   void poll_signals() override { term_act_on_signals(); }
 
+  // Key reads and typed answers alike find the keyboard giving single
+  // keys, so nothing typed ahead is echoed or edited by the terminal.
   void prepare_read(bool line) override {
-    if (!line) {
-      term_mode_set(MODE_KEY);
-    } else if (!cooked_len && !raw_len && !keys.ready() && !keys.pending()) {
-      term_mode_set(MODE_LINE);
-    }
+    (void)line;
+    term_mode_set(MODE_KEY);
   }
 
   int key_read() override {
@@ -155,68 +242,78 @@ struct linux_term : term_backend {
     if (!term_in_tty()) return plain_read();
     term_mode_set(MODE_KEY);
     for (;;) {
-      if (keys.ready()) return keys.take();
-      int b = next_raw(keys.pending() ? KEY_SEQ_TIMEOUT_MS : -1);
-      if (b == READ_TIMEOUT) {
-        keys.timeout();
-      } else if (b == TERM_EOF) {
-        if (!keys.pending()) return TERM_EOF;
-        keys.timeout();
-      } else {
-        keys.feed(static_cast<unsigned char>(b));
+      int b = next_key();
+      if (b == TERM_EOF) return b;
+      bool code = after_prefix;
+      after_prefix = !code && b == 0;
+      if (code) return b;
+      // Ctrl-L paints the screen again and is no key of the programs.
+      if (b == CTRL_L) {
+        term_repaint();
+        continue;
       }
+      // A Return typed while the terminal was still as the user had it (at
+      // the start, on a resume) comes as a line feed: it is a Return.
+      if (b == '\n') return '\r';
+      return b;
     }
   }
 
   bool key_ready() override {
     term_act_on_signals();
-    // A begun sequence (the second of two ESCs) is finished by key_read
-    // within the sequence timeout.
-    if (cooked_len || raw_len || keys.ready() || keys.pending() || input_eof) return true;
-    if (term_in_tty()) term_mode_set(MODE_KEY);
-    pollfd pf{STDIN_FILENO, POLLIN, 0};
-    return poll(&pf, 1, 0) > 0;
+    if (cooked_len || input_eof) return true;
+    if (!term_in_tty()) {
+      pollfd pf{STDIN_FILENO, POLLIN, 0};
+      return poll(&pf, 1, 0) > 0;
+    }
+    term_mode_set(MODE_KEY);
+    for (;;) {
+      if (keys.ready()) {
+        // A Ctrl-L is acted on here, so that it never stands for a key.
+        if (!after_prefix && keys.peek() == CTRL_L) {
+          keys.take();
+          term_repaint();
+          continue;
+        }
+        return true;
+      }
+      // A begun sequence (the second of two ESCs) is finished by key_read
+      // within the sequence timeout.
+      if (keys.pending()) return true;
+      if (raw_len == 0) take_typed_ahead();
+      if (raw_len == 0) {
+        pollfd pf{STDIN_FILENO, POLLIN, 0};
+        return poll(&pf, 1, 0) > 0;  // the end of input, for key_read to meet
+      }
+      keys.feed(static_cast<unsigned char>(pop_raw()));
+    }
   }
 
   int line_read() override {
     term_act_on_signals();
     if (!term_in_tty()) return plain_read();
-    for (;;) {
-      if (cooked_len) {
-        int c = pop_cooked();
-        // A finished line hands the keyboard back to single keys at once,
-        // so keys typed ahead of the next read are not echoed over the
-        // screen (as on the DOS console, which echoed only while a line
-        // was being read).
-        if (c == '\n' && !cooked_len && term_mode_now() == MODE_LINE) term_mode_set(MODE_KEY);
-        return c;
-      }
-      // Keys typed ahead while single keys were read come first.
-      if (keys.ready()) return raw_as_line_byte(keys.take());
-      if (raw_len) {
-        keys.feed(static_cast<unsigned char>(pop_raw()));
-        continue;
-      }
-      if (keys.pending()) {
-        keys.timeout();
-        continue;
-      }
-      if (input_eof) return TERM_EOF;
-      if (term_mode_now() != MODE_LINE) {
-        term_mode_set(MODE_LINE);  // takes in what the terminal still holds
-        continue;
-      }
-      if (!refill_cooked()) return TERM_EOF;
-    }
+    if (!cooked_len && (input_eof || !edit_line())) return TERM_EOF;
+    return pop_cooked();
   }
 
   [[noreturn]] void end(int status) override {
-    term_restore();
+    leave(term_input_over());
+    std::exit(status);
+  }
+
+  [[noreturn]] void end_signal(int sig) override {
+    leave(true);
+    term_die_of(sig);
+  }
+
+  // The terminal as it was found (the screen cleared when the program
+  // did not end by its own choice), then the closing line.
+  void leave(bool clear) {
+    term_restore(clear);
     if (const char* note = term_end_note_text(); *note) {
       write_all(STDOUT_FILENO, note, std::strlen(note));
       write_all(STDOUT_FILENO, "\n", 1);
     }
-    std::exit(status);
   }
 
   // Standard input that is not a terminal: its bytes as they are.
@@ -274,5 +371,6 @@ void term_linux_start() {
   term_modes_start(take_typed_ahead, release_held);
   std::atexit(at_exit_restore);
   term_use(&the_terminal);
+  term_screen_start(utf8_out);
   if (term_in_tty() || term_out_tty()) check_screen_size();
 }

@@ -5,10 +5,12 @@
 // Installs the Linux terminal as the backend (term_use). Called once at the
 // start of main(). The user's terminal settings are restored on every way
 // out: the normal end, the end of input, exit(), and SIGINT (Ctrl-C),
-// SIGQUIT, SIGTERM and SIGHUP, which end the program with status 128 +
-// signal at its next keyboard or line read (at once if it is waiting
-// there). Ctrl-Z suspends cleanly at the same points: the terminal is
-// handed back as the user had it and set up again on resume. A crash puts
-// the terminal back before the program dies of it; SIGPIPE and SIGXFSZ are
-// ignored, so such a write fails and is reported like a full disk.
+// SIGQUIT, SIGTERM and SIGHUP, which take effect at the program's next
+// keyboard or line read (at once if it is waiting there): the screen is
+// cleared and the program dies of the signal. Ctrl-Z suspends cleanly at
+// the same points: the terminal is handed back as the user had it and set
+// up again on resume, and the screen painted again, as it is on Ctrl-L and
+// on a change of the terminal's size. A crash puts the terminal back
+// before the program dies of it; SIGPIPE and SIGXFSZ are ignored, so such
+// a write fails and is reported like a full disk.
 void term_linux_start();

@@ -15,7 +15,7 @@ using namespace term_testkit;
 TEST(term_linux, keys_arrive_as_the_dos_console_gave_them) {
   child c = start_in_pty(show_keys);
   ASSERT_TRUE(c.wait_for("ready"));
-  c.type("\x1b[A\x1bOB\x7f\r" "a\x1b[3~");
+  c.type("\x1b[A\x1bOB\x7f\r" "a\x1b[3~\n");  // a line feed is a Return
   auto split_start = std::chrono::steady_clock::now();
   c.type("\x1b");
   usleep(10000);  // a sequence split across reads
@@ -31,13 +31,14 @@ TEST(term_linux, keys_arrive_as_the_dos_console_gave_them) {
   ASSERT_TRUE(c.wait_for("[27][27][27]")) << c.shown;
   c.type("z");
   ASSERT_TRUE(c.wait_for("(raw)")) << c.shown;
-  EXPECT_NE(c.shown.find("[0][72][0][80][8][13][97][0][83]"), std::string::npos) << c.shown;
+  EXPECT_NE(c.shown.find("[0][72][0][80][8][13][97][0][83][13]"), std::string::npos) << c.shown;
   if (split_in_time) {
-    EXPECT_NE(c.shown.find("[0][72][0][80][8][13][97][0][83][0][75][27][27][27][122]"), std::string::npos) << c.shown;
+    EXPECT_NE(c.shown.find("[0][72][0][80][8][13][97][0][83][13][0][75][27][27][27][122]"), std::string::npos) << c.shown;
   }
   EXPECT_NE(c.shown.find("ready\r\n"), std::string::npos);  // output processing stays on
   c.type("\x03");  // Ctrl-C
-  EXPECT_EQ(c.status(), 128 + SIGINT);
+  EXPECT_EQ(c.status(), -1);
+  EXPECT_EQ(c.killed_by, SIGINT);
   EXPECT_TRUE(c.modes_as_before());
   EXPECT_EQ(c.shown.find("never"), std::string::npos);
   EXPECT_NE(c.shown.find("\x1b[0m\x1b[>5l\x1b[?25h"), std::string::npos);  // attributes reset, cursor shown
@@ -101,18 +102,59 @@ TEST(term_linux, typed_ahead_bytes_keep_their_order_across_key_and_line_reads) {
   ASSERT_TRUE(c.wait_for("ready"));
   c.type("a");
   ASSERT_TRUE(c.wait_for("<key 97>")) << c.shown;
-  c.type("b\x7f" "c\rd");  // typed ahead in single-key mode, before the line read
+  c.type("b\x7f" "c\rd");  // typed ahead before the line read, edited all the same
   ASSERT_TRUE(c.wait_for("<key 100>")) << c.shown;
-  EXPECT_NE(c.shown.find("<line b\x08" "c>"), std::string::npos) << c.shown;
+  EXPECT_NE(c.shown.find("<line c>"), std::string::npos) << c.shown;
   ASSERT_TRUE(c.wait_for("prompt:"));
-  c.type("xy\x7fz\r");  // edited by the terminal's own line editing, echoed
+  c.type("xy\x7fz\r");
   ASSERT_TRUE(c.wait_for("<line xz>")) << c.shown;
-  EXPECT_NE(c.shown.find("prompt:xy"), std::string::npos) << c.shown;
+  EXPECT_NE(c.shown.find("prompt:xy\b \bz\r\n"), std::string::npos) << c.shown;  // echoed as edited
   c.type("\x04");
   ASSERT_TRUE(c.wait_for("<-1>")) << c.shown;
   EXPECT_EQ(c.status(), 0);
   EXPECT_TRUE(c.modes_as_before());
   EXPECT_EQ(c.shown.find("never"), std::string::npos);
+}
+
+// Reads typed answers and shows each one, until the end of input.
+void read_answers() {
+  term_linux_start();
+  term_puts("ready\n");
+  for (;;) {
+    term_puts("prompt:");
+    std::string line;
+    int c;
+    while ((c = term_line_char()) != TERM_EOF && c != '\n') line += static_cast<char>(c);
+    if (c == TERM_EOF) term_end(0);
+    term_printf("<line %s>\n", line.c_str());
+  }
+}
+
+TEST(term_linux, typed_answers_keep_only_what_is_typed_as_text) {
+  const struct {
+    const char* typed;
+    const char* line;
+    const char* echo;
+  } cases[] = {
+      {"\x1b[DA.usp\r", "A.usp", "A.usp"},            // a cursor key
+      {"ab\x1bOPc\x1b[3~\x1b[1;5A\r", "abc", "abc"},  // F1, Delete, Ctrl-Up
+      {"abc\x15" "de\r", "de", "abc\b \b\b \b\b \bde"},  // Ctrl-U
+      {"one two\x17six\r", "one six", "one two\b \b\b \b\b \bsix"},  // Ctrl-W
+      {"ab\x08" "c\r", "ac", "ab\b \bc"},             // Ctrl-H
+      {"a\tb\x1b\x1b" "d\n", "abd", "abd"},           // controls and ESC dropped; a line feed ends it
+  };
+  child c = start_in_pty(read_answers);
+  ASSERT_TRUE(c.wait_for("ready"));
+  for (const auto& k : cases) {
+    std::size_t from = c.shown.size();
+    c.type(k.typed);
+    // Echoed right after the prompt, as it was edited.
+    std::string shown = "prompt:" + std::string(k.echo) + "\r\n<line " + k.line + ">";
+    ASSERT_TRUE(c.wait_for(shown)) << testing::PrintToString(std::string(k.typed)) << "\n" << c.shown.substr(from);
+  }
+  c.type("\x04");  // Ctrl-D on an empty answer: the end of input
+  EXPECT_EQ(c.status(), 0);
+  EXPECT_TRUE(c.modes_as_before());
 }
 
 // Ends the program after one key while the operator types on.

@@ -23,7 +23,6 @@ bool restored = false;
 
 termios user_tio;  // the user's settings, put back on every way out
 termios key_tio;   // single keys: no echo, no line editing, Return as 13
-termios line_tio;  // typed lines: echoed and edited by the terminal
 term_mode mode = MODE_USER;
 
 void (*take_typed_ahead)() = nullptr;
@@ -31,10 +30,7 @@ void (*release_output)() = nullptr;
 
 volatile sig_atomic_t pending_end_signal = 0;
 volatile sig_atomic_t pending_stop = 0;
-
-// Whether the program last hid or showed the text cursor, so that a resume
-// after Ctrl-Z can put it back as it was.
-bool cursor_hidden = false;
+volatile sig_atomic_t pending_repaint = 0;
 
 void set_tio(const termios* t) {
   while (tcsetattr(STDIN_FILENO, TCSADRAIN, t) < 0 && errno == EINTR) {
@@ -46,7 +42,7 @@ void set_mode_raw(term_mode m) {
   // On the way out the keys typed after the last read are left in the
   // terminal for the shell, as DOS left them for the command prompt.
   if (mode == MODE_KEY && !restored && take_typed_ahead) take_typed_ahead();
-  set_tio(m == MODE_KEY ? &key_tio : m == MODE_LINE ? &line_tio : &user_tio);
+  set_tio(m == MODE_KEY ? &key_tio : &user_tio);
   mode = m;
 }
 
@@ -63,25 +59,41 @@ void set_user_mode() {
   sigaction(SIGTTOU, &old, nullptr);
 }
 
-void reset_screen() {
+void reset_screen(bool clear) {
   if (release_output) release_output();
-  if (out_tty) write_all(STDOUT_FILENO, "\x1b[0m\x1b[>5l\x1b[?25h", 15);
+  if (!out_tty) return;
+  if (clear) write_all(STDOUT_FILENO, "\x1b[0m\x1b[2J\x1b[H", 11);
+  write_all(STDOUT_FILENO, "\x1b[0m\x1b[>5l\x1b[?25h", 15);
 }
 
 void on_signal(int sig) {
   if (sig == SIGTSTP)
     pending_stop = 1;
+  else if (sig == SIGCONT || sig == SIGWINCH)
+    pending_repaint = 1;
   else
     pending_end_signal = sig;
 }
 
-void catch_signal(int sig) {
+// restart: the signal only asks for something to be done at the next
+// read (a repaint), so calls it interrupts go on; otherwise a wait for
+// input ends at once.
+void catch_signal(int sig, bool restart = false) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no restart: a wait for input ends at once
+  sa.sa_flags = restart ? SA_RESTART : 0;
   sigaction(sig, &sa, nullptr);
+}
+
+// Puts the screen back as the program drew it, and the keyboard in the
+// program's mode (a shell may have changed it while the program was
+// stopped).
+void repaint() {
+  pending_repaint = 0;
+  if (in_tty && mode == MODE_KEY && !restored) set_tio(&key_tio);
+  if (out_tty && !restored) term_repaint();
 }
 
 // A build under a sanitizer has the sanitizer's own handlers on the crash
@@ -119,31 +131,30 @@ void catch_crash(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
+// Lets the signal take its default course now (stop or end the program).
+void raise_by_default(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
 // Ctrl-Z: the terminal is handed back as the user had it, the program
-// stops, and on resume the key or line mode is set up again.
+// stops, and on resume the key mode is set up again and the
+// screen painted again over whatever the shell printed meanwhile.
 void suspend() {
   pending_stop = 0;
   term_flush();
   term_mode was = mode;
-  bool hidden = cursor_hidden;
-  if (out_tty) write_all(STDOUT_FILENO, "\x1b" "7", 2);  // cursor place and attributes
-  reset_screen();
+  reset_screen(false);
   term_mode_set(MODE_USER);
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  raise_by_default(SIGTSTP);
   // Continued.
   catch_signal(SIGTSTP);
   term_mode_set(was);
-  // The menus write in place, so the cursor goes back where it was; the
-  // next menu drawn puts the whole screen right again.
-  if (out_tty) {
-    write_all(STDOUT_FILENO, "\x1b" "8", 2);
-    if (hidden) write_all(STDOUT_FILENO, "\x1b[>5h\x1b[?25l", 11);
-  }
+  repaint();
 }
 
 }  // namespace
@@ -160,11 +171,11 @@ void term_modes_start(void (*typed_ahead)(), void (*release)()) {
     key_tio.c_iflag &= ~(ICRNL | INLCR | IGNCR | ISTRIP | IXON);
     key_tio.c_cc[VMIN] = 1;
     key_tio.c_cc[VTIME] = 0;
-    line_tio = user_tio;
-    line_tio.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
-    line_tio.c_iflag |= ICRNL;
-    line_tio.c_iflag &= ~(INLCR | IGNCR);
     catch_signal(SIGTSTP);
+  }
+  if (out_tty) {
+    catch_signal(SIGCONT, true);
+    catch_signal(SIGWINCH, true);
   }
   catch_signal(SIGINT);
   catch_signal(SIGQUIT);  // Ctrl-\ would otherwise leave the terminal in key mode
@@ -186,6 +197,11 @@ bool term_out_tty() { return out_tty; }
 
 term_mode term_mode_now() { return mode; }
 
+unsigned char term_user_char(int index) {
+  if (!in_tty || index < 0 || index >= NCCS) return 0;
+  return user_tio.c_cc[index];
+}
+
 void term_mode_set(term_mode m) {
   if (m == MODE_USER) {
     set_user_mode();
@@ -194,30 +210,22 @@ void term_mode_set(term_mode m) {
   set_mode_raw(m);
 }
 
-void term_restore() {
+void term_restore(bool clear) {
   if (restored) return;
   restored = true;
-  reset_screen();
+  reset_screen(clear);
   term_mode_set(MODE_USER);
 }
 
-void term_note_output(const char* data, std::size_t n) {
-  static const char seq[] = "\x1b[?25";
-  const std::size_t len = sizeof seq - 1;
-  for (const char* p = data; n >= len + 1;) {
-    const void* hit = memmem(p, n - 1, seq, len);
-    if (!hit) return;
-    const char* q = static_cast<const char*>(hit);
-    if (q[len] == 'l') cursor_hidden = true;
-    if (q[len] == 'h') cursor_hidden = false;
-    n -= static_cast<std::size_t>(q + len - p);
-    p = q + len;
-  }
+void term_die_of(int sig) {
+  raise_by_default(sig);
+  _exit(128 + sig);  // only if the signal did not end the program
 }
 
 void term_act_on_signals() {
-  if (pending_end_signal) term_end(128 + pending_end_signal);
+  if (pending_end_signal) term_end_signal(pending_end_signal);
   if (pending_stop) suspend();
+  if (pending_repaint) repaint();
 }
 
 int term_wait_input(int timeout_ms) {
@@ -226,12 +234,12 @@ int term_wait_input(int timeout_ms) {
   // between still ends the wait at once instead of at the next key.
   sigset_t caught, old;
   sigemptyset(&caught);
-  static const int caught_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+  static const int caught_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
   for (int sig : caught_signals) sigaddset(&caught, sig);
   for (;;) {
     term_act_on_signals();
     sigprocmask(SIG_BLOCK, &caught, &old);
-    if (pending_end_signal || pending_stop) {
+    if (pending_end_signal || pending_stop || pending_repaint) {
       sigprocmask(SIG_SETMASK, &old, nullptr);
       continue;
     }

@@ -1,15 +1,18 @@
 // The operator's terminal modes and the signals around them. The user's
-// settings are kept and put back on every way out; single keys and typed
-// lines each have a mode of their own. The signals that end or stop the
+// settings are kept and put back on every way out; while the program runs
+// the keyboard gives single keys (typed answers are edited and echoed by
+// the terminal layer itself). The signals that end or stop the
 // program take effect at a keyboard or line read, and Ctrl-Z hands the
 // terminal back while the program is stopped.
 #pragma once
 #include <cstddef>
 
-enum term_mode { MODE_USER, MODE_KEY, MODE_LINE };
+// The keyboard gives single keys without echo (MODE_KEY) for key reads
+// and typed answers alike, or is as the user had it (MODE_USER).
+enum term_mode { MODE_USER, MODE_KEY };
 
 // Reads the user's settings of standard input (when it is a terminal),
-// derives the key and line modes from them and installs the signal
+// derives the key mode from them and installs the signal
 // handling: the signals that end or stop the program are caught (see
 // term_act_on_signals), SIGPIPE and SIGXFSZ ignored so that the write
 // fails instead, and a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
@@ -24,17 +27,21 @@ bool term_out_tty();  // standard output is a terminal: reset on the way out
 
 term_mode term_mode_now();
 void term_mode_set(term_mode m);
+// A control character of the user's settings (VERASE, VKILL, VWERASE,
+// VEOF, ...), 0 when it is disabled or standard input is no terminal.
+unsigned char term_user_char(int index);
 
-// Resets the screen and puts the user's settings back; once only, and
-// after it the key mode is no longer taken.
-void term_restore();
+// Resets the screen (attributes off, text cursor shown; cleared too when
+// clear is true) and puts the user's settings back; once only, and after
+// it the key mode is no longer taken.
+void term_restore(bool clear = false);
 
-// Follows what the program writes to the screen, so that a resume after
-// Ctrl-Z can hide the text cursor again if it was hidden.
-void term_note_output(const char* data, std::size_t n);
+// Ends the program by the signal sig, its default action restored.
+[[noreturn]] void term_die_of(int sig);
 
-// Acts on a signal that came in: ends the program (status 128 + signal)
-// or stops it until it is continued.
+// Acts on a signal that came in: ends the program (term_end_signal),
+// stops it until it is continued, or paints the screen again after a
+// resume (SIGCONT) or a change of the terminal's size (SIGWINCH).
 void term_act_on_signals();
 
 // Waits until standard input can be read or timeout_ms (-1: for ever) has

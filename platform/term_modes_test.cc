@@ -16,13 +16,20 @@ namespace {
 
 using namespace term_testkit;
 
+void show_keys_without_core() {
+  prctl(PR_SET_DUMPABLE, 0);  // SIGQUIT leaves no core file from the test
+  show_keys();
+}
+
 TEST(term_modes, a_terminating_signal_while_waiting_restores_the_terminal) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-    child c = start_in_pty(show_keys);
+    child c = start_in_pty(show_keys_without_core);
     ASSERT_TRUE(c.wait_for("ready"));
     kill(c.pid, sig);
-    EXPECT_EQ(c.status(), 128 + sig) << sig;
+    EXPECT_EQ(c.status(), -1) << sig;
+    EXPECT_EQ(c.killed_by, sig);  // dies of it, after the terminal is put back
     EXPECT_TRUE(c.modes_as_before()) << sig;
+    EXPECT_NE(c.shown.find("\x1b[0m\x1b[2J\x1b[H\x1b[0m\x1b[>5l\x1b[?25h"), std::string::npos) << sig;
   }
 }
 
@@ -38,7 +45,8 @@ void signal_then_draw() {
 
 TEST(term_modes, a_signal_takes_effect_at_the_next_read) {
   child c = start_in_pty(signal_then_draw);
-  EXPECT_EQ(c.status(), 128 + SIGTERM);
+  EXPECT_EQ(c.status(), -1);
+  EXPECT_EQ(c.killed_by, SIGTERM);
   EXPECT_NE(c.shown.find("drawn in full"), std::string::npos) << c.shown;
   EXPECT_EQ(c.shown.find("never"), std::string::npos);
 }

@@ -115,11 +115,26 @@ struct batch_terminal : term_backend {
   }
   void poll_signals() override { term_act_on_signals(); }
 
-  [[noreturn]] void end(int status) override {
+  // What is still to say goes out first: the link's report, the end of
+  // the progress line, and the closing line (how far a load cut short
+  // got).
+  void finish() {
     report();
     progress_break();
+    if (const char* note = term_end_note_text(); *note) std::fprintf(stderr, "%s: %s\n", platform_program_name(), note);
     std::fflush(stdout);
+  }
+
+  [[noreturn]] void end(int status) override {
+    finish();
     std::exit(status);
+  }
+
+  // Ended by a signal, the run dies of it, so that a calling script sees
+  // the signal and stops.
+  [[noreturn]] void end_signal(int sig) override {
+    finish();
+    term_die_of(sig);
   }
 };
 

@@ -401,7 +401,7 @@ TEST(CommandRun, ASignalEndsASaveAndKeepsTheOlderFile) {
   piped_run r = run_piped(t.dir(), KQ5ADJ_PATH, {"--sim", "--sim-clock", "10k", "--save", "old.usp"}, "",
                           [](pid_t pid) { kill(pid, SIGTERM); });
   ASSERT_TRUE(r.ended) << describe(r);
-  EXPECT_TRUE(!r.signalled && r.status == 128 + SIGTERM) << describe(r);
+  EXPECT_TRUE(r.signalled && r.status == SIGTERM) << describe(r);
   EXPECT_LT(r.seconds, 2.0) << describe(r);
   EXPECT_EQ(t.read_file("old.usp"), "older image");
   for (const auto& e : std::filesystem::directory_iterator(t.dir()))

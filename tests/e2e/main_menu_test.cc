@@ -247,8 +247,8 @@ TEST(MainMenu, EndOfInputEndsTheProgram) {
 TEST(MainMenu, SignalsEndTheProgramAndRestoreTheTerminal) {
   struct {
     const char* how;
-    int status;
-  } const cases[] = {{"SIGTERM", 128 + SIGTERM}, {"Ctrl-C", 128 + SIGINT}, {"SIGHUP", 128 + SIGHUP}};
+    int sig;
+  } const cases[] = {{"SIGTERM", SIGTERM}, {"Ctrl-C", SIGINT}, {"SIGHUP", SIGHUP}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     e2e_terminal t;
@@ -258,7 +258,10 @@ TEST(MainMenu, SignalsEndTheProgramAndRestoreTheTerminal) {
     if (how == "SIGTERM") t.signal(SIGTERM);
     else if (how == "SIGHUP") t.signal(SIGHUP);
     else t.key_ctrl('c');
-    expect_clean_exit(t, c.status);
+    // The program dies of the signal, the screen left as "e" leaves it.
+    EXPECT_TRUE(t.wait_exit_signal(c.sig));
+    EXPECT_TRUE(t.terminal_restored());
+    EXPECT_EQ(t.screen_text(), std::string(24, '\n'));
   }
 }
 
@@ -270,7 +273,7 @@ TEST(MainMenu, HangupEndsTheProgram) {
   // The hang-up is both the end of input and SIGHUP; whichever the program
   // meets first ends it, cleanly.
   e2e_exit e = t.wait_exit();
-  EXPECT_TRUE(e.ended && !e.signalled && (e.status == 128 + SIGHUP || e.status == 0)) << e.describe();
+  EXPECT_TRUE(e.ended && ((e.signalled && e.status == SIGHUP) || (!e.signalled && e.status == 0))) << e.describe();
 }
 
 }  // namespace

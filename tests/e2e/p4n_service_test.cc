@@ -22,8 +22,7 @@ const int WRITE_ITEM = 12;
 const int SPECIAL_SERVICE_ITEM = 15;
 
 // The service menu with the bar on item i, reading keys. The bar is
-// checked over the first 21 columns: items 12 and 13 go on with tabs,
-// which move the cursor over cells without painting them.
+// checked over the first 21 columns, which every item's bar covers.
 ::testing::AssertionResult bar_on(e2e_terminal& t, int i) {
   if (auto r = t.wait_reverse(item_row(i), item_col(i), 21); !r) return r;
   return t.wait_key_mode();
@@ -137,13 +136,13 @@ TEST(P4nService, MeasuringEndsOnCtrlCHangupAndEndOfInput) {
     std::string how = c.how;
     if (how == "Ctrl-C") {
       t.key_ctrl('c');
-      EXPECT_TRUE(t.wait_exit_status(128 + SIGINT, 3000ms));
+      EXPECT_TRUE(t.wait_exit_signal(SIGINT, 3000ms));
       EXPECT_TRUE(t.terminal_restored());
     } else if (how == "hang-up") {
       t.hangup();
       // Both the end of input and SIGHUP; whichever comes first ends it.
       e2e_exit e = t.wait_exit(3000ms);
-      EXPECT_TRUE(e.ended && !e.signalled && (e.status == 128 + SIGHUP || e.status == 0)) << e.describe();
+      EXPECT_TRUE(e.ended && ((e.signalled && e.status == SIGHUP) || (!e.signalled && e.status == 0))) << e.describe();
     } else {
       t.close_input();
       EXPECT_TRUE(t.wait_exit_status(0, 3000ms));

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -617,8 +618,16 @@ std::vector<e2e_span> e2e_terminal::underline_spans() const {
 
 ::testing::AssertionResult e2e_terminal::wait_line_mode(std::chrono::milliseconds timeout) {
   if (options_.stdin_pipe) return ::testing::AssertionSuccess();
-  return wait_for([&] { return (modes().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO); },
-                  "the terminal set for typed lines (ICANON, ECHO)", timeout);
+  return wait_for([&] { return (modes().c_lflag & (ICANON | ECHO)) == 0 && cursor_visible_ && waiting_for_input(); },
+                  "a typed answer read (single keys, no echo, the text cursor shown, waiting for input)", timeout);
+}
+
+bool e2e_terminal::waiting_for_input() const {
+  if (pid_ <= 0 || reaped_) return false;
+  std::ifstream f("/proc/" + std::to_string(pid_) + "/syscall");
+  long number = -1;
+  if (!(f >> number)) return true;  // not to be told here
+  return number == SYS_ppoll || number == SYS_poll;
 }
 
 // --- Ending ----------------------------------------------------------------
@@ -664,6 +673,37 @@ e2e_exit e2e_terminal::wait_exit(std::chrono::milliseconds timeout) {
   e2e_exit e = wait_exit(timeout);
   if (e.ended && !e.signalled && e.status == status) return ::testing::AssertionSuccess();
   return fail_with_dump("expected exit status " + std::to_string(status) + ", got: " + e.describe());
+}
+
+::testing::AssertionResult e2e_terminal::wait_exit_signal(int sig, std::chrono::milliseconds timeout) {
+  e2e_exit e = wait_exit(timeout);
+  if (e.ended && e.signalled && e.status == sig) return ::testing::AssertionSuccess();
+  return fail_with_dump("expected death by signal " + std::to_string(sig) + ", got: " + e.describe());
+}
+
+void e2e_terminal::scribble(std::string_view bytes) {
+  if (slave_ < 0) return;
+  ssize_t n = write(slave_, bytes.data(), bytes.size());
+  if (n != static_cast<ssize_t>(bytes.size())) ADD_FAILURE() << "write to the terminal: " << std::strerror(errno);
+}
+
+void e2e_terminal::resize(int rows, int cols) {
+  read_some(0);
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (master_ >= 0 && ioctl(master_, TIOCSWINSZ, &ws) != 0) ADD_FAILURE() << "TIOCSWINSZ: " << std::strerror(errno);
+}
+
+bool e2e_terminal::stopped() const {
+  if (pid_ <= 0 || reaped_) return false;
+  std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'T' || stat[close + 2] == 't');
 }
 
 termios e2e_terminal::modes() const {

@@ -181,15 +181,30 @@ class e2e_terminal {
   ::testing::AssertionResult wait_quiet(std::chrono::milliseconds quiet = 150ms,
                                         std::chrono::milliseconds timeout = default_timeout);
   // The program has set the terminal for what it reads next: single keys
-  // (no line editing, no echo) or typed lines (edited and echoed). Keys
-  // typed before the switch are handled by the terminal's previous modes
-  // (echoed, Return turned into a line feed), so a test that types at
-  // once, faster than any operator, waits for the mode first. With
-  // stdin_pipe these succeed at once.
+  // (no line editing, no echo), for key reads and typed answers alike.
+  // Keys typed before the switch are handled by the terminal's previous
+  // modes (echoed, Return turned into a line feed), so a test that types
+  // at once, faster than any operator, waits for the mode first.
+  // wait_line_mode waits for a typed answer: single keys, the text cursor
+  // shown (the program edits and echoes the answer itself) and the
+  // program waiting for input. With stdin_pipe these succeed at once.
   ::testing::AssertionResult wait_key_mode(std::chrono::milliseconds timeout = default_timeout);
   ::testing::AssertionResult wait_line_mode(std::chrono::milliseconds timeout = default_timeout);
+  // The program's main thread is waiting for its input (in poll), as far
+  // as /proc tells; true where /proc cannot tell.
+  bool waiting_for_input() const;
   // Reads whatever output is there, waiting at most wait for the first.
   void pump(std::chrono::milliseconds wait = 0ms);
+
+  // --- Other things that happen to the terminal.
+  // Another program writes to the terminal (as a shell reports a stopped
+  // job), over what the program drew.
+  void scribble(std::string_view bytes);
+  // The terminal changes its size (the window is resized): the emulator
+  // takes the new size and the program gets SIGWINCH.
+  void resize(int rows, int cols);
+  // The program is stopped (by SIGSTOP or its own SIGTSTP), as /proc tells.
+  bool stopped() const;
 
   // --- Ending.
   void signal(int sig);
@@ -205,6 +220,8 @@ class e2e_terminal {
   e2e_exit wait_exit(std::chrono::milliseconds timeout = default_timeout);
   ::testing::AssertionResult wait_exit_status(int status,
                                               std::chrono::milliseconds timeout = default_timeout);
+  // The program died of the signal sig.
+  ::testing::AssertionResult wait_exit_signal(int sig, std::chrono::milliseconds timeout = default_timeout);
   // After the end: the terminal's modes are those it had before the start
   // (the termios flags and control characters), the cursor is shown and
   // the attributes are off.

@@ -169,7 +169,8 @@ TEST(E2eTerminal, LineReadFilesScrollbackAndBell) {
   start_probe(t);
   t.type("l");
   ASSERT_TRUE(t.wait_text("line? "));
-  ASSERT_TRUE(t.wait_line_mode());
+  ASSERT_TRUE(t.wait_for([&] { return (t.modes().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO); },
+                         "the probe's canonical mode"));
   t.type("abc\r");
   EXPECT_TRUE(t.wait_text("line: abc"));
   EXPECT_EQ(t.row_text(6), "line? abc");  // echoed by the terminal
