@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/temp_file.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -196,22 +197,11 @@ bool dos_create(dos_out* out, const char* name) {
   // replaced either.
   bool write_protected = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   if (exists && (write_protected || access(target, W_OK) != 0)) return false;
-  int fd = -1;
-  if (std::snprintf(out->temp_name, sizeof out->temp_name, "%s.tmpXXXXXX", target) <
-      static_cast<int>(sizeof out->temp_name))
-    fd = mkstemp(out->temp_name);
-  if (fd < 0) return exists && create_in_place(out);
   // The new file gets the old one's permissions, or the usual ones for a
   // new file.
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
+  int fd = temp_file_beside(target, out->temp_name, sizeof out->temp_name,
+                            exists ? st.st_mode & 07777 : new_file_mode());
+  if (fd < 0) return exists && create_in_place(out);
   out->fp = fdopen(fd, "wb");
   if (!out->fp) {
     close(fd);

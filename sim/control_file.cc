@@ -1,10 +1,13 @@
 #include "sim/control_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/temp_file.h"
 #include "sim/sim_internal.h"
 #include "sim/text_scan.h"
 
@@ -52,13 +55,19 @@ bool control_read(const char* path, control_table& table) {
 }
 
 bool control_write(const char* path, const control_table& table) {
+  // Through a fresh temporary file, so that two monsim commands at once
+  // never share one, and a link placed beside the file is never followed.
   char temp[4096];
-  if (std::snprintf(temp, sizeof temp, "%s.tmp", path) >= static_cast<int>(sizeof temp)) {
-    errno = ENAMETOOLONG;
+  int fd = temp_file_beside(path, temp, sizeof temp, new_file_mode());
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    int err = errno;
+    ::close(fd);
+    std::remove(temp);
+    errno = err;
     return false;
   }
-  FILE* f = std::fopen(temp, "w");
-  if (!f) return false;
   std::fprintf(f, "# simulated monitor control, written by monsim\nseq %lld\n", table.seq);
   for (int i = 0; i < table.count; ++i) {
     const control_entry& e = table.entries[i];

@@ -1,5 +1,7 @@
 // The control file: how its bytes are read, and how a running simulator
 // follows it.
+#include <unistd.h>
+
 #include <string>
 
 #include "sim/control_file.h"
@@ -121,6 +123,20 @@ TEST_F(control, settings_that_cannot_be_read_are_left_out) {
 // Change counts and frame counts at the top of what a long holds once
 // overflowed: in the simulator at the next frame, in monsim at the next
 // change. They are bounded when read and when added.
+// monsim writes the control file through a fresh temporary file: a link
+// placed under the old fixed name beside it is never written through.
+TEST_F(control, a_link_beside_the_file_is_not_written_through) {
+  write_file("victim", "keep\n");
+  ASSERT_EQ(symlink("victim", "monsim.ctl.tmp"), 0);
+  control_table t;
+  ASSERT_TRUE(control_set(t, "jitter", "5 1"));
+  ASSERT_TRUE(control_write(SIM_CONTROL_FILE, t));
+  EXPECT_EQ(read_file("victim"), "keep\n");
+  ASSERT_TRUE(control_read(SIM_CONTROL_FILE, t));
+  ASSERT_EQ(t.count, 1);
+  EXPECT_STREQ(t.entries[0].value, "5 1");
+}
+
 TEST_F(control, counts_at_the_top_of_their_range_are_bounded) {
   sim_start(SIM_KQ5, "kq5sim.txt");
   sim_read(0x59);  // one frame answered

@@ -49,6 +49,8 @@
 
 #include "platform/lock_holder.h"
 #include "platform/messages.h"
+#include "platform/temp_file.h"
+#include "platform/write_all.h"
 #include "platform/term.h"
 #include "sim/control_file.h"
 #include "sim/sim_internal.h"
@@ -247,32 +249,6 @@ std::size_t make_text(char* text, const state_copy& c) {
   return static_cast<std::size_t>(p - text);
 }
 
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-// A fresh temporary file beside the file, made for this write alone and
-// with the permissions a new file gets; -1 when it cannot be made.
-int make_temp(char* temp, std::size_t size) {
-  if (std::snprintf(temp, size, "%s.tmpXXXXXX", path) >= static_cast<int>(size)) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  int fd = mkostemp(temp, O_CLOEXEC);
-  if (fd < 0) return -1;
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  return fd;
-}
-
 // Puts a text of generation `gen` into the file, unless a newer one is
 // there already. A claimed file stays locked: the new file is locked
 // before it takes the old one's place. False when the write failed.
@@ -282,7 +258,7 @@ bool write_file(const char* text, std::size_t n, uint64_t gen) {
   pthread_mutex_lock(&file_lock);
   if (gen > written_generation && path[0]) {
     char temp[sizeof path + 16];
-    int fd = make_temp(temp, sizeof temp);
+    int fd = temp_file_beside(path, temp, sizeof temp, new_file_mode());
     bool ok = fd >= 0 && write_all(fd, text, n);
     if (ok && claim_fd >= 0) ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (ok) ok = std::rename(temp, path) == 0;
