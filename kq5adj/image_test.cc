@@ -265,7 +265,7 @@ TEST_F(image_files, load_with_verify_mends_a_cell_spoilt_after_it_was_written) {
   write_file("img.usp", image_text(words, " ", "\r\n", false));
   for (bool verify : {false, true}) {
     for (int a = 0; a < IMAGE_WORDS; a++) sim_mon().ee[a] = 0x5555;
-    link_verify_writes(verify ? ee_write_checks : nullptr, ee_write_check_count);
+    link_verify_all(verify ? ee_write_checks : nullptr, ee_write_check_count, measured_reads, measured_read_count);
     t.type("img.usp\n");
     image_file_load(spoiling);
     EXPECT_EQ(sim_mon().ee[0x20] == words[0x20], verify);
@@ -273,7 +273,7 @@ TEST_F(image_files, load_with_verify_mends_a_cell_spoilt_after_it_was_written) {
       EXPECT_EQ(eeprom(), words);
     }
   }
-  link_verify_writes(nullptr, 0);
+  link_verify_all(nullptr, 0, nullptr, 0);
 }
 
 TEST_F(image_files, file_is_found_in_any_letter_case) {

@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
       main_menu,
       ee_write_checks,
       ee_write_check_count,
+      measured_reads,
+      measured_read_count,
   };
   return program_main(argc, argv, kq5adj_info);
 }

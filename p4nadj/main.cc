@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
       p4nadj_run,
       ee_write_checks,
       ee_write_check_count,
+      measured_reads,
+      measured_read_count,
   };
   return program_main(argc, argv, p4nadj_info);
 }

@@ -24,6 +24,10 @@ struct program_info {
   // --verify is given.
   const link_write_check* write_checks = nullptr;
   int write_check_count = 0;
+  // With --verify every read is confirmed; these commands answer counts
+  // that change from read to read.
+  const uint16_t* measured_reads = nullptr;
+  int measured_read_count = 0;
 };
 
 // Parses the command line, opens the link and the terminal and runs the
