@@ -24,7 +24,8 @@ page_list pages() {
   page_list list;
   int n = 0;
   const link_write_check* table = link_write_checks(&n);
-  for (int i = 0; i < n && list.count < MAX_PAGES; ++i) list.page[list.count++] = &table[i];
+  for (int i = 0; i < n && list.count < MAX_PAGES; ++i)
+    if (table[i].first_address != LINK_NO_EEPROM) list.page[list.count++] = &table[i];
   return list;
 }
 
@@ -77,7 +78,7 @@ void eeprom_shadow_ready() {
 }
 
 void eeprom_shadow_note(const link_write_check& page, uint16_t parameter, uint16_t data) {
-  if (!keep || !loaded) return;
+  if (!keep || !loaded || page.first_address == LINK_NO_EEPROM) return;
   cells[index_of(page, parameter)] = static_cast<uint16_t>(data & page.mask);
 }
 

@@ -237,7 +237,7 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
   const uint16_t check = frame[length - 1];
   const link_write_check* verify = length == 5 ? link_write_check_for(command) : nullptr;
   // The copy of the EEPROM is taken before the first write changes it.
-  if (verify) eeprom_shadow_ready();
+  if (verify && verify->first_address != LINK_NO_EEPROM) eeprom_shadow_ready();
   for (;;) {
     term_flush_due();
     term_poll_signals();

@@ -38,8 +38,10 @@ struct link_write_check {
   uint16_t write_command;
   uint16_t read_command;
   uint16_t mask;
-  uint16_t first_address;  // the EEPROM address of the page's first cell
+  uint16_t first_address;  // the EEPROM address of the page's first cell,
+                           // or LINK_NO_EEPROM for the live registers
 };
+constexpr uint16_t LINK_NO_EEPROM = 0xFFFF;
 // From now on every writedata with one of these commands reads the cell
 // back and writes it again until it holds the data; nullptr (the default)
 // switches the read-back off, and the frames are those of a plain write.
