@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kq5adj/kq5adj.h"
+#include "platform/term.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
 #include "testsupport/workdir.h"
@@ -425,6 +426,24 @@ TEST_F(image_files, interrupted_save_leaves_the_old_file_whole) {
   EXPECT_EQ(read_file("KQ5adj.usp"), "img.usp");
   // The unfinished temporary file was dropped when the program ended.
   EXPECT_EQ(dir_names(), (std::set<std::string>{"img.usp", "KQ5adj.usp"}));
+}
+
+void report_end_note() { std::fprintf(stderr, "note: %s\n", term_end_note_text()); }
+
+TEST_F(image_files, interrupted_load_says_how_many_cells_it_wrote) {
+  write_file("img.usp", image_text(pattern_words(), " ", "\r\n", false));
+  // The monitor stops answering after 200 writes; the link asks the
+  // operator and the input ends there.
+  EXPECT_EXIT(
+      {
+        term_at_end(report_end_note);
+        t.end_expected = true;
+        sim_mon().faults.answer_limit = 200;
+        t.type("img.usp\n");
+        image_load();
+        std::_Exit(99);  // not reached: the load cannot complete
+      },
+      ::testing::ExitedWithCode(LINK_FAILED_STATUS), "note: FILE -> EEPROM cut short: 200 of the image's 512 cells written\n");
 }
 
 TEST_F(image_files, completed_save_replaces_the_old_file) {
