@@ -85,6 +85,7 @@ void colour_6550_calc() {
   for (int i = 0; i < 3; i++) eeprom_byte_get(EE_SUBCONT_9300[i], HIGH_BYTE, &sub[i]);
   uint16_t out[3] = {sub[0], scaled_byte(sub[1], green), scaled_byte(sub[2], blue)};
   for (int i = 0; i < 3; i++) eeprom_byte_put(EE_SUBCONT_6550[i], HIGH_BYTE, out[i]);
+  eeprom_settle();
 
   term_puts("\nfinished . ( Hit return key ) ");
   line_skip();

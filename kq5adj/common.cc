@@ -45,9 +45,16 @@ void ee_write_word(uint16_t address, uint16_t word) {
 }
 
 // A page's write and read commands take the same parameter, the address
-// within the page; a word is compared whole.
+// within the page; a word is compared whole. A live register is read back
+// too: a register set wrong by a damaged frame would otherwise be what a
+// preset store keeps.
 const link_write_check ee_write_checks[] = {
-    {CMD_EE_WRITE0, CMD_EE_READ0, 0xFFFF},
-    {CMD_EE_WRITE1, CMD_EE_READ1, 0xFFFF},
+    {CMD_EE_WRITE0, CMD_EE_READ0, 0xFFFF, 0x000},
+    {CMD_EE_WRITE1, CMD_EE_READ1, 0xFFFF, 0x100},
+    {CMD_DAC_WRITE, CMD_DAC_READ, 0x00FF, LINK_NO_EEPROM},
 };
-const int ee_write_check_count = 2;
+const int ee_write_check_count = 3;
+
+// The period counts change from one read to the next by themselves.
+const uint16_t measured_reads[] = {CMD_FH_COUNT, CMD_FV_COUNT, CMD_HOSC_COUNT};
+const int measured_read_count = 3;

@@ -232,4 +232,5 @@ void daf_adjust() {
   daf_points_store(hg, vg);
   ee_write_word(EE_DAF_POSI, static_cast<uint16_t>(((hp & 0xFF) << 8) | (vp & 0xFF)));
   daf_presets_store(hg, hp, vg, vp);
+  eeprom_settle();
 }

@@ -132,6 +132,7 @@ void final_tune() {
     ee_write_word(EE_PRESET_MARK_A, 0x8765);
     ee_write_word(EE_PRESET_MARK_B, 0x4321);
   }
+  eeprom_settle();
   term_puts("  end\n\n");
 
   term_puts(" < SET FLAG > \n");
@@ -156,6 +157,7 @@ void final_tune() {
   term_puts("   wait a moment ...  ");
   ee_write_word(EE_FLAG_A, flags[chosen - 1].word_a);
   ee_write_word(EE_FLAG_B, flags[chosen - 1].word_b);
+  eeprom_settle();
   term_puts("  end\n"
             "\n\n"
             "tune end .\n"

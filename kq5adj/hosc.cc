@@ -35,6 +35,9 @@ void hosc_freerun_adjust(int16_t point) {
   readdata(CMD_DAC_READ, DAC_H_OSC_LSB, &lo);
   uint16_t hosc = static_cast<uint16_t>(((hi & 0xFF) << 8) | (lo & 0xFF));
   term_printf("hosc_dac %4x\n", hosc);
+  eeprom_expect(ee_intp_word(point, EE_INTP_FH_COUNT), ch);
+  eeprom_expect(ee_intp_word(point, EE_INTP_H_OSC), hosc);
   writedata(CMD_INTP_FH, static_cast<uint16_t>(point), ch);
   writedata(CMD_INTP_HOSC, static_cast<uint16_t>(point), hosc);
+  eeprom_settle();
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kq5adj/kq5adj.h"
+#include "platform/term.h"
 #include "sim/sim.h"
 #include "testsupport/term_script.h"
 #include "testsupport/workdir.h"
@@ -284,7 +285,7 @@ TEST_F(image_files, load_with_verify_mends_a_cell_spoilt_after_it_was_written) {
   write_file("img.usp", image_text(words, " ", "\r\n", false));
   for (bool verify : {false, true}) {
     for (int a = 0; a < IMAGE_WORDS; a++) sim_mon().ee[a] = 0x5555;
-    link_verify_writes(verify ? ee_write_checks : nullptr, ee_write_check_count);
+    link_verify_all(verify ? ee_write_checks : nullptr, ee_write_check_count, measured_reads, measured_read_count);
     t.type("img.usp\n");
     image_file_load(spoiling);
     EXPECT_EQ(sim_mon().ee[0x20] == words[0x20], verify);
@@ -292,7 +293,7 @@ TEST_F(image_files, load_with_verify_mends_a_cell_spoilt_after_it_was_written) {
       EXPECT_EQ(eeprom(), words);
     }
   }
-  link_verify_writes(nullptr, 0);
+  link_verify_all(nullptr, 0, nullptr, 0);
 }
 
 TEST_F(image_files, file_is_found_in_any_letter_case) {
@@ -444,6 +445,24 @@ TEST_F(image_files, interrupted_save_leaves_the_old_file_whole) {
   EXPECT_EQ(read_file("KQ5adj.usp"), "img.usp");
   // The unfinished temporary file was dropped when the program ended.
   EXPECT_EQ(dir_names(), (std::set<std::string>{"img.usp", "KQ5adj.usp"}));
+}
+
+void report_end_note() { std::fprintf(stderr, "note: %s\n", term_end_note_text()); }
+
+TEST_F(image_files, interrupted_load_says_how_many_cells_it_wrote) {
+  write_file("img.usp", image_text(pattern_words(), " ", "\r\n", false));
+  // The monitor stops answering after 200 writes; the link asks the
+  // operator and the input ends there.
+  EXPECT_EXIT(
+      {
+        term_at_end(report_end_note);
+        t.end_expected = true;
+        sim_mon().faults.answer_limit = 200;
+        t.type("img.usp\n");
+        image_load();
+        std::_Exit(99);  // not reached: the load cannot complete
+      },
+      ::testing::ExitedWithCode(LINK_FAILED_STATUS), "note: FILE -> EEPROM cut short: 200 of the image's 512 cells written\n");
 }
 
 TEST_F(image_files, completed_save_replaces_the_old_file) {

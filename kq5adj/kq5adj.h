@@ -98,3 +98,6 @@ void ee_write_word(uint16_t address, uint16_t word);
 // word, for the link's verify after write (--verify).
 extern const link_write_check ee_write_checks[];
 extern const int ee_write_check_count;
+// The reads whose answers change by themselves (the measured counts).
+extern const uint16_t measured_reads[];
+extern const int measured_read_count;

@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
       ee_write_check_count,
       &kq5_image,
       info_snapshot,
+      nullptr,  // no commands besides the shared ones
+      0,
+      measured_reads,
+      measured_read_count,
   };
   return program_main(argc, argv, kq5adj_info);
 }

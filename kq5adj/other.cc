@@ -89,6 +89,7 @@ void other_store_all() {
                                      : static_cast<uint16_t>(b | (held & 0xFF00));
     ee_write_word(addr, word);
   }
+  eeprom_settle();
   scr_normal();
 }
 

@@ -100,7 +100,12 @@ bool preset_menu_run(uint16_t p1) {
     line_skip();
     return false;
   }
+  // The monitor itself decides which words the preset goes into. So any
+  // cell spoilt since the last store is mended first, and after the store
+  // the EEPROM is taken as it then reads.
+  eeprom_settle();
   writedata(CMD_PRESET_STORE, 0, 0);
+  eeprom_take_as_is(0x000, 0x1FF);
   return true;
 }
 
@@ -116,4 +121,5 @@ void preset_erase() {
   // The area opens the second EEPROM page, whose write command takes the
   // word's place in the page: parameters 0 to 71.
   for (uint16_t i = 0; i < EE_USER_PRESET_WORDS; i++) writedata(CMD_EE_WRITE1, i, 0xFFFF);
+  eeprom_settle();
 }

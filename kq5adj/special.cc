@@ -89,4 +89,5 @@ void video_level_adjust() {
   word = static_cast<uint16_t>((word & 0xFF00) | (static_cast<uint16_t>(n) & 0xFF));
   writedata(CMD_EE_WRITE0, EE_VIDEO_LEVEL, word);
   writedata(CMD_DAC_WRITE, DAC_CONTRAST, 255);
+  eeprom_settle();
 }

@@ -87,6 +87,7 @@ void vosc_adjust(int16_t point) {
   uint16_t word = ee_read_word(ee_intp_word(point, EE_INTP_V_OSC));
   word = static_cast<uint16_t>((word & 0xFF00) | (reg & 0xFF));
   ee_write_word(ee_intp_word(point, EE_INTP_V_OSC), word);
+  eeprom_settle();
 }
 
 void vosc_interpolate() {
@@ -123,6 +124,7 @@ void vosc_interpolate() {
     uint16_t byte = static_cast<uint16_t>(static_cast<int>(v));
     ee_write_word(ee_intp_word(p, EE_INTP_V_OSC), static_cast<uint16_t>((w[p] & 0xFF00) | byte));
   }
+  eeprom_settle();
 
   if (!defined[0] || !defined[2]) {
     scr_normal();

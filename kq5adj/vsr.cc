@@ -168,6 +168,11 @@ void intp_store(int16_t point) {
   readdata(CMD_FH_COUNT, 0, &ch3);
   readdata(CMD_FV_COUNT, 0, &cv3);
   uint16_t p = static_cast<uint16_t>(point);
+  // The monitor keeps what the point commands carry in the point's record.
+  eeprom_expect(ee_intp_word(point, EE_INTP_FH_COUNT), ch3);
+  eeprom_expect(ee_intp_word(point, EE_INTP_H_OSC), word_of(IT_HOSC));
+  eeprom_expect(ee_intp_word(point, EE_INTP_H_OUT_DRIVE),
+                pair(byte_of(IT_HOUT) & 0xFF, byte_of(IT_HDRIVE) & 0xFF));
   writedata(CMD_INTP_FH, p, ch3);
   writedata(CMD_INTP_HOSC, p, word_of(IT_HOSC));
   writedata(CMD_INTP_HDRIVE, p, byte_of(IT_HDRIVE));
@@ -182,6 +187,7 @@ void intp_store(int16_t point) {
   w = ee_read_word(ee_intp_word(point, EE_INTP_H_SIZE));
   ee_write_word(ee_intp_word(point, EE_INTP_H_SIZE), static_cast<uint16_t>((w & 0xFF00) | byte_of(IT_HSIZE)));
   ee_write_word(ee_intp_word(point, EE_INTP_V_PCC_H_CENTER), pair(byte_of(IT_VPCC), byte_of(IT_HCENTER)));
+  eeprom_settle();
 }
 
 }  // namespace

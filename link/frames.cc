@@ -23,6 +23,9 @@ FILE* trace_out = nullptr;
 long backoff_unit = 100;
 const link_write_check* write_checks = nullptr;
 int write_check_count = 0;
+bool confirming = false;
+const uint16_t* measured_reads = nullptr;
+int measured_read_count = 0;
 
 // Counts one failure; true when it is the 11th (the count starts again).
 bool count_failure(int16_t& failures) {
@@ -56,14 +59,69 @@ __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
   }
 }
 
-// The read-back for a write command, when verify after write covers it.
-const link_write_check* write_check_for(uint16_t command) {
+bool is_measured(uint16_t command) {
+  for (int i = 0; i < measured_read_count; ++i)
+    if (measured_reads[i] == command) return true;
+  return false;
+}
+
+uint16_t middle_of(uint16_t a, uint16_t b, uint16_t c) {
+  if ((a <= b && b <= c) || (c <= b && b <= a)) return b;
+  if ((b <= a && a <= c) || (c <= a && a <= b)) return a;
+  return c;
+}
+
+int read_once(uint16_t command, uint16_t parameter, uint16_t* value);
+
+// Two answers in a row that agree, or for a measured count the middle of
+// three answers.
+void read_confirmed(uint16_t command, uint16_t parameter, uint16_t* value) {
+  uint16_t a = 0;
+  read_once(command, parameter, &a);
+  if (is_measured(command)) {
+    uint16_t b = 0, c = 0;
+    read_once(command, parameter, &b);
+    read_once(command, parameter, &c);
+    *value = middle_of(a, b, c);
+    return;
+  }
+  int16_t disagreements = 0;
+  for (;;) {
+    uint16_t b = 0;
+    read_once(command, parameter, &b);
+    if (b == a) {
+      *value = a;
+      return;
+    }
+    trace("read  %02x %02x: answers differ: %04x then %04x\n", command & 0xFF, parameter & 0xFF, a, b);
+    if (count_failure(disagreements)) {
+      term_printf("READDATA: verify cmd:%2x par %4x read %4x then %4x\n", command, parameter, a, b);
+      link_fail_prompt();
+    }
+    a = b;
+  }
+}
+
+}  // namespace
+
+const link_write_check* link_write_check_for(uint16_t command) {
   for (int i = 0; i < write_check_count; ++i)
     if (write_checks[i].write_command == command) return &write_checks[i];
   return nullptr;
 }
 
-}  // namespace
+const link_write_check* link_write_checks(int* count) {
+  *count = write_check_count;
+  return write_checks;
+}
+
+void link_confirm_reads(const uint16_t* measured, int count) {
+  confirming = measured != nullptr;
+  measured_reads = measured;
+  measured_read_count = measured ? count : 0;
+}
+
+bool link_confirming() { return confirming; }
 
 void link_trace(FILE* out) { trace_out = out; }
 
@@ -96,13 +154,19 @@ void link_fail_prompt() {
   }
 }
 
-int readdata(uint16_t command, uint16_t parameter, uint16_t* value) {
+namespace {
+
+// One READDATA exchange, retried until a reply is accepted.
+int read_once(uint16_t command, uint16_t parameter, uint16_t* value) {
   int16_t failures = 0;
   const uint16_t frame[3] = {
       static_cast<uint16_t>(command & 0xFF), static_cast<uint16_t>(parameter & 0xFF),
       static_cast<uint16_t>((command + parameter) & 0xFF)};
   for (;;) {
     term_flush_due();
+    // The frame before this one is complete: a signal that came in during
+    // it takes effect here, between two frames.
+    term_poll_signals();
     uint16_t reply[4] = {0, 1, 2, 3};
     for (int i = 0; i < 3; ++i) {
       while (link_put_byte(frame[i]) != 0) {
@@ -143,6 +207,23 @@ int readdata(uint16_t command, uint16_t parameter, uint16_t* value) {
   }
 }
 
+}  // namespace
+
+int readdata(uint16_t command, uint16_t parameter, uint16_t* value) {
+  if (!confirming) return read_once(command, parameter, value);
+  read_confirmed(command, parameter, value);
+  return 0;
+}
+
+bool readdata_expecting(uint16_t command, uint16_t parameter, uint16_t expected, uint16_t mask,
+                        uint16_t* value) {
+  read_once(command, parameter, value);
+  if (((*value ^ expected) & mask) == 0) return true;
+  if (!confirming) return false;
+  readdata(command, parameter, value);
+  return ((*value ^ expected) & mask) == 0;
+}
+
 int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
   int16_t failures = 0;
   int16_t mismatches = 0;
@@ -162,8 +243,12 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
     length = 2;
   }
   const uint16_t check = frame[length - 1];
+  const link_write_check* verify = length == 5 ? link_write_check_for(command) : nullptr;
+  // The copy of the EEPROM is taken before the first write changes it.
+  if (verify && verify->first_address != LINK_NO_EEPROM) eeprom_shadow_ready();
   for (;;) {
     term_flush_due();
+    term_poll_signals();
     for (int i = 0; i < length; ++i) {
       while (link_put_byte(frame[i]) != 0) {
         trace("write %02x %02x %04x: byte %d not taken (time-out)\n", frame[0],
@@ -192,14 +277,15 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
     } else {
       trace("action %02x -> %02x\n", frame[0], reply[0]);
     }
-    const link_write_check* verify = length == 5 ? write_check_for(command) : nullptr;
     if (!verify) return 0;
     // The cell is read back with the parameter byte the write carried; a
     // cell that does not hold the data is written again, and at every 11th
     // such attempt the operator is told what was written and what was read.
     uint16_t back = 0;
-    readdata(verify->read_command, frame[1], &back);
-    if (((back ^ data) & verify->mask) == 0) return 0;
+    if (readdata_expecting(verify->read_command, frame[1], data, verify->mask, &back)) {
+      eeprom_shadow_note(*verify, frame[1], data);
+      return 0;
+    }
     trace("write %02x %02x %04x: read back %04x\n", frame[0], frame[1], data, back);
     if (count_failure(mismatches)) {
       term_printf("WRITEDATA: verify cmd:%2x par1 %4x data %4x read %4x\n", command, parameter, data, back);

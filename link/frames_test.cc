@@ -41,7 +41,7 @@ struct frames : ::testing::Test {
     link_set_backoff_unit(LINK_BACKOFF_UNIT);
   }
   void TearDown() override {
-    link_verify_writes(nullptr, 0);
+    link_verify_all(nullptr, 0, nullptr, 0);
     sim_stop();
   }
   const bytes& wire() { return sim_mon().to_monitor; }
@@ -286,8 +286,17 @@ TEST_F(frames, trace_of_a_dead_line_shows_each_attempt_and_the_prompt) {
 // to take it: a pipe that is full, so each write waits, and signals
 // arriving meanwhile (the terminal layer catches them without restarting
 // interrupted calls).
+void on_usr1(int) {}
+
 void trace_to_a_slow_pipe(int write_end) {
   term_linux_start();
+  // Caught as the terminal layer catches its signals, without restarting
+  // interrupted calls (the ones it acts on would end the program between
+  // two frames).
+  struct sigaction sa {};
+  sa.sa_handler = on_usr1;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGUSR1, &sa, nullptr);
   FILE* f = fdopen(write_end, "w");
   std::setvbuf(f, nullptr, _IOLBF, 0);
   link_trace(f);
@@ -319,7 +328,7 @@ TEST_F(frames, trace_lines_survive_signals_while_the_trace_waits_for_its_reader)
   // pipe fills, the writer waits, and a signal comes in.
   for (bool first = true;; first = false) {
     usleep(2000);
-    if (!first) kill(pid, SIGHUP);
+    if (!first) kill(pid, SIGUSR1);
     usleep(500);
     ssize_t n = read(p[0], buf, sizeof buf);
     if (n <= 0) break;
@@ -341,9 +350,9 @@ TEST_F(frames, trace_lines_survive_signals_while_the_trace_waits_for_its_reader)
 }
 
 // kq5adj's read-back table: a page's word with the same parameter.
-const link_write_check word_checks[] = {{0x11, 0x51, 0xFFFF}, {0x12, 0x52, 0xFFFF}};
+const link_write_check word_checks[] = {{0x11, 0x51, 0xFFFF, 0x000}, {0x12, 0x52, 0xFFFF, 0x100}};
 // p4nadj's: the low byte of the answer.
-const link_write_check byte_checks[] = {{0x12, 0x52, 0x00FF}};
+const link_write_check byte_checks[] = {{0x12, 0x52, 0x00FF, 0x100}};
 
 TEST_F(frames, verify_reads_each_eeprom_write_back) {
   link_verify_writes(word_checks, 2);
@@ -401,6 +410,125 @@ TEST_F(frames, verify_writes_again_and_reports_every_11th_mismatch) {
   EXPECT_EQ(wire(), expected);
   EXPECT_EQ(sim_mon().ee[0x1A5], 0x1234);
   EXPECT_EQ(sim_pause_passes(), 0u);
+}
+
+// The counts the monitor measures, read three times when confirming.
+const uint16_t counts[] = {0x59, 0x5A};
+
+// Frames sent, in READDATA units of 3 bytes, when only reads went out.
+std::size_t reads_sent(const bytes& wire) { return wire.size() / 3; }
+
+TEST_F(frames, confirmed_reads_ask_again_until_two_answers_agree) {
+  link_confirm_reads(counts, 2);
+  sim_mon().ee[0x10] = 0x0777;
+  struct {
+    const char* name;
+    std::vector<uint16_t> stray;  // answers given instead of the monitor's own
+    uint16_t cmd;
+    uint16_t value;
+    std::size_t reads;
+  } cases[] = {
+      {"two agreeing answers", {}, 0x51, 0x0777, 2},
+      {"a stray answer outvoted", {0x0888}, 0x51, 0x0777, 3},
+      {"a stray second answer", {0x0777, 0x0888}, 0x51, 0x0777, 4},
+      // A count: the middle of three answers, whichever stands out.
+      {"a count's middle answer", {3170, 0xB176, 3172}, 0x59, 3172, 3},
+      {"a count with a stray low answer", {3, 3175, 3171}, 0x59, 3171, 3},
+  };
+  for (const auto& c : cases) {
+    sim_mon().to_monitor.clear();
+    for (uint16_t w : c.stray) sim_answer_next(w);
+    uint16_t value = 0;
+    readdata(c.cmd, 0x10, &value);
+    EXPECT_EQ(value, c.value) << c.name;
+    EXPECT_EQ(reads_sent(wire()), c.reads) << c.name;
+  }
+}
+
+TEST_F(frames, answers_that_keep_disagreeing_reach_the_operator) {
+  operator_script op;
+  op.type("\n");
+  link_confirm_reads(counts, 2);
+  sim_mon().ee[0x10] = 0x0777;
+  // Twelve answers, each unlike the one before: eleven disagreements.
+  for (uint16_t i = 0; i < 12; ++i) sim_answer_next(static_cast<uint16_t>(0x100 + i));
+  uint16_t value = 0;
+  readdata(0x51, 0x10, &value);
+  EXPECT_EQ(op.take(), "READDATA: verify cmd:51 par   10 read  10a then  10b\n\aOK ? enter CRLF");
+  EXPECT_EQ(value, 0x0777);
+}
+
+TEST_F(frames, a_read_that_matches_what_is_expected_is_sent_once) {
+  link_confirm_reads(counts, 2);
+  sim_mon().ee[0x10] = 0x0777;
+  uint16_t value = 0;
+  EXPECT_TRUE(readdata_expecting(0x51, 0x10, 0x0777, 0xFFFF, &value));
+  EXPECT_EQ(reads_sent(wire()), 1u);
+  // A differing answer is confirmed before it counts.
+  sim_mon().to_monitor.clear();
+  sim_answer_next(0x0555);
+  EXPECT_TRUE(readdata_expecting(0x51, 0x10, 0x0777, 0xFFFF, &value));
+  EXPECT_EQ(reads_sent(wire()), 3u);
+  sim_mon().to_monitor.clear();
+  EXPECT_FALSE(readdata_expecting(0x51, 0x10, 0x0666, 0xFFFF, &value));
+  EXPECT_EQ(value, 0x0777);
+  EXPECT_EQ(reads_sent(wire()), 3u);
+}
+
+// The whole EEPROM kept and mended, with kq5adj's pages.
+struct shadow : frames {
+  void SetUp() override {
+    frames::SetUp();
+    for (int a = 0; a < 512; ++a) sim_mon().ee[a] = static_cast<uint16_t>(a * 3);
+    link_verify_all(word_checks, 2, counts, 2);
+  }
+};
+
+TEST_F(shadow, is_read_once_before_the_first_write_and_kept_by_the_writes) {
+  EXPECT_EQ(eeprom_shadow_cells(), 512);
+  writedata(0x11, 0x10, 0x1234);
+  // 512 cells, each read twice, then the write and its read-back.
+  EXPECT_EQ(sim_mon().frames.size(), 2u * 512u + 2u);
+  sim_mon().frames.clear();
+  writedata(0x12, 0xA5, 0xBEEF);
+  eeprom_settle();
+  // Nothing to mend: the write, its read-back, one read of every cell.
+  EXPECT_EQ(sim_mon().frames.size(), 2u + 512u);
+  EXPECT_EQ(sim_mon().ee[0x1A5], 0xBEEF);
+}
+
+TEST_F(shadow, settle_mends_every_cell_that_changed_behind_the_programs_back) {
+  writedata(0x11, 0x10, 0x1234);
+  // A write that went astray: two other cells spoilt, one on each page.
+  sim_mon().ee[0x20] = 0xDEAD;
+  sim_mon().ee[0x1FF] = 0xBEEF;
+  eeprom_settle();
+  EXPECT_EQ(sim_mon().ee[0x10], 0x1234);
+  EXPECT_EQ(sim_mon().ee[0x20], 0x20 * 3);
+  EXPECT_EQ(sim_mon().ee[0x1FF], 0x1FF * 3);
+}
+
+TEST_F(shadow, cells_the_monitor_writes_itself) {
+  struct {
+    const char* name;
+    bool expected;  // the program said what the monitor would write
+    bool taken;     // or took the cells as they read afterwards
+    uint16_t after;
+  } cases[] = {
+      {"expected", true, false, 0x0C5F},
+      {"taken as they read", false, true, 0x0C5F},
+      {"neither: mended back", false, false, 0x01 * 3},
+  };
+  for (const auto& c : cases) {
+    sim_mon().ee[0x01] = 0x01 * 3;
+    eeprom_shadow_keep(true);
+    eeprom_settle();  // the copy as it is before the command
+    if (c.expected) eeprom_expect(0x01, 0x0C5F);
+    writedata(0x01, 0, 0x0C5F);  // the monitor keeps an INTP count in word 1
+    if (c.taken) eeprom_take_as_is(0x00, 0x0F);
+    eeprom_settle();
+    EXPECT_EQ(sim_mon().ee[0x01], c.after) << c.name;
+  }
 }
 
 }  // namespace

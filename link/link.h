@@ -38,9 +38,58 @@ struct link_write_check {
   uint16_t write_command;
   uint16_t read_command;
   uint16_t mask;
+  uint16_t first_address;  // the EEPROM address of the page's first cell,
+                           // or LINK_NO_EEPROM for the live registers
 };
+constexpr uint16_t LINK_NO_EEPROM = 0xFFFF;
 // From now on every writedata with one of these commands reads the cell
 // back and writes it again until it holds the data; nullptr (the default)
 // switches the read-back off, and the frames are those of a plain write.
 void link_verify_writes(const link_write_check* checks, int count);
 bool link_verifying();
+const link_write_check* link_write_check_for(uint16_t write_command);
+const link_write_check* link_write_checks(int* count);
+
+// Confirmed reads. The same blind spot lets a reply from another cell, or
+// a value with a flipped bit, through as a sound answer. From now on every
+// readdata asks again until two answers in a row agree; a value that keeps
+// changing is reported like a failing link at every 11th disagreement.
+// A count the monitor measures changes from one read to the next by
+// itself, so the commands in `measured` are read three times and the
+// middle of the three answers is taken: one stray answer is outvoted.
+// nullptr switches confirmation off.
+void link_confirm_reads(const uint16_t* measured, int count);
+bool link_confirming();
+// One read compared with what the cell should answer (the bits of mask):
+// true when it does. An answer that differs is confirmed before it counts
+// (when reads are confirmed). *value gets the answer that counted.
+bool readdata_expecting(uint16_t command, uint16_t parameter, uint16_t expected, uint16_t mask,
+                        uint16_t* value);
+
+// The EEPROM as the program knows it, for --verify. The link keeps a copy
+// of every cell of the pages that link_verify_writes names: read whole
+// (with confirmed reads) just before the first EEPROM write or the first
+// store that needs it, then kept up to date by every EEPROM write the
+// program makes. A write whose address was damaged on the way may land on
+// another cell and still pass its read-back, so after a store the program
+// calls eeprom_settle: the whole EEPROM is read, every cell that differs
+// from the copy is written again, and so on until a pass finds nothing.
+// All of these do nothing unless eeprom_shadow_keep(true) was called.
+void eeprom_shadow_keep(bool on);
+bool eeprom_shadow_kept();
+// A cell the monitor writes itself on a command about to be sent (the
+// interpolation point commands): from now on it should hold value.
+void eeprom_expect(uint16_t address, uint16_t value);
+void eeprom_settle();
+// After a store whose cells the monitor chooses itself: the cells from
+// first to last are read again (confirmed) and taken as they now are.
+void eeprom_take_as_is(uint16_t first, uint16_t last);
+// Everything --verify asks for: read-back of the EEPROM writes in checks,
+// confirmed reads, the copy of the EEPROM. nullptr switches all of it off.
+void link_verify_all(const link_write_check* checks, int count, const uint16_t* measured, int measured_count);
+// The number of cells the copy covers (0 when none).
+int eeprom_shadow_cells();
+// Inside the link: the copy is read if it has not been yet, and a write
+// that has been read back is recorded.
+void eeprom_shadow_ready();
+void eeprom_shadow_note(const link_write_check& page, uint16_t parameter, uint16_t data);

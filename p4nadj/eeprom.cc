@@ -15,11 +15,18 @@ const uint16_t write_commands[3] = {CMD_EE_WRITE0, CMD_EE_WRITE1, CMD_EE_WRITE2}
 // byte: the offset within the page, the parameter of the page's read. The
 // byte is the low half of the read's answer.
 const link_write_check ee_write_checks[] = {
-    {CMD_EE_WRITE0, CMD_EE_READ0, MASK_BYTE},
-    {CMD_EE_WRITE1, CMD_EE_READ1, MASK_BYTE},
-    {CMD_EE_WRITE2, CMD_EE_READ2, MASK_BYTE},
+    {CMD_EE_WRITE0, CMD_EE_READ0, MASK_BYTE, 0x000},
+    {CMD_EE_WRITE1, CMD_EE_READ1, MASK_BYTE, 0x100},
+    {CMD_EE_WRITE2, CMD_EE_READ2, MASK_BYTE, 0x200},
+    // A live register is read back too: a register set wrong by a damaged
+    // frame would otherwise be what a preset store keeps.
+    {CMD_DAC_WRITE, CMD_DAC_READ, MASK_BYTE, LINK_NO_EEPROM},
 };
-const int ee_write_check_count = 3;
+const int ee_write_check_count = 4;
+
+// The period counts change from one read to the next by themselves.
+const uint16_t measured_reads[] = {CMD_FH_COUNT, CMD_FV_COUNT};
+const int measured_read_count = 2;
 
 uint16_t eeprom_read_field(uint16_t address, uint16_t mask) {
   if (address >= EE_SIZE) return 0;

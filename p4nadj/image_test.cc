@@ -90,19 +90,26 @@ TEST_F(image_test, load_with_verify_reads_each_byte_back_and_takes_low_bytes) {
   write_file("img.usp", text);
   term_script t;
   t.type("img.usp\n");
-  link_verify_writes(ee_write_checks, ee_write_check_count);
+  for (int a = 0x200; a < 0x300; a++) sim_mon().ee[a] = static_cast<uint16_t>(a & 0xFF);
+  link_verify_all(ee_write_checks, ee_write_check_count, measured_reads, measured_read_count);
   image_load();
-  link_verify_writes(nullptr, 0);
+  link_verify_all(nullptr, 0, nullptr, 0);
 
   EXPECT_EQ(sim_mon().ee[0x1C9], 0xA5);
   EXPECT_EQ(sim_mon().ee[0x1C8], 0x3C);
   EXPECT_EQ(writes_from(0).size(), 512u);
-  // The write, its read-back; the whole image is read once more at the end.
+  // The whole EEPROM read twice a byte before the first write; each write
+  // and its read-back; then the whole EEPROM, past the image's 512 bytes,
+  // read once more.
   auto frames = frames_from(0);
-  ASSERT_EQ(frames.size(), 3u * 512u);
-  EXPECT_EQ(frames[2 * 0x1C9], "W 12 c9 00a5");
-  EXPECT_EQ(frames[2 * 0x1C9 + 1], "R 52 c9");
-  EXPECT_EQ(frames[2 * 512 + 0x1C9], "R 52 c9");
+  ASSERT_EQ(frames.size(), 2u * 768u + 2u * 512u + 768u);
+  EXPECT_EQ(frames[0], "R 51 00");
+  EXPECT_EQ(frames[1], "R 51 00");
+  const std::size_t load = 2 * 768;
+  EXPECT_EQ(frames[load + 2 * 0x1C9], "W 12 c9 00a5");
+  EXPECT_EQ(frames[load + 2 * 0x1C9 + 1], "R 52 c9");
+  EXPECT_EQ(frames[load + 2 * 512 + 0x1C9], "R 52 c9");
+  EXPECT_EQ(frames.back(), "R 53 ff");
 }
 
 }  // namespace

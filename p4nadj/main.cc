@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
       info_snapshot,
       p4n_commands,
       p4n_command_count,
+      measured_reads,
+      measured_read_count,
   };
   return program_main(argc, argv, p4nadj_info);
 }

@@ -69,6 +69,9 @@ void eeprom_write_byte(uint16_t address, uint16_t byte);
 // byte, for the link's verify after write (--verify).
 extern const link_write_check ee_write_checks[];
 extern const int ee_write_check_count;
+// The reads whose answers change by themselves (the measured counts).
+extern const uint16_t measured_reads[];
+extern const int measured_read_count;
 // The same at 12 x timing + offset, in an interpolation timing's block.
 uint16_t intp_read(int16_t timing, uint16_t offset, uint16_t mask);
 void intp_write(int16_t timing, uint16_t offset, uint16_t mask, uint16_t value);

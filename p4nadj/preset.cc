@@ -72,13 +72,17 @@ void preset_adjust_key(int16_t item, int16_t key) {
 // Has the monitor store preset p, then writes the registers it holds now
 // (read back, not the menu's values) into the preset's block.
 void preset_store(uint16_t p) {
+  uint16_t base = ee_factory_preset(p);
   writedata(CMD_PRESET_STORE, 0, 0);
   link_backoff(STORE_PAUSE);
+  // What the monitor's own store put into the block is taken as it reads;
+  // the block's settings are then written over it.
+  eeprom_take_as_is(base, static_cast<uint16_t>(base + PRESET_BLOCK_LEN - 1));
   uint16_t value[PRESET_SETTINGS] = {};
   for (int16_t i : preset_store_order) readdata(CMD_DAC_READ, preset_table[i].dac_register, &value[i]);
-  uint16_t base = ee_factory_preset(p);
   for (int16_t i : preset_store_order)
     eeprom_write_field(static_cast<uint16_t>(base + preset_table[i].block_offset), MASK_BYTE, value[i]);
+  eeprom_settle();
 }
 
 // The PRESET menu for factory preset p. True when the operator left with
@@ -132,4 +136,5 @@ void preset_erase() {
   for (uint16_t a = EE_USER_PRESETS_FIRST; a <= last; a++) eeprom_write_field(a, MASK_BYTE, 0xFF);
   for (int i = 0; i < EE_MARKER_WORDS; i++)
     eeprom_write_field(static_cast<uint16_t>(EE_MARKER_FIRST + 2 * i), MASK_WORD, ee_marker_value[i]);
+  eeprom_settle();
 }

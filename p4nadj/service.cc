@@ -171,6 +171,7 @@ void eeprom_write_screen() {
   if (hex_answer_get(&value) != HEX_NUMBER) return;
   // Only the low byte is stored.
   eeprom_write_field(static_cast<uint16_t>(address), MASK_BYTE, static_cast<uint16_t>(value));
+  eeprom_settle();
 }
 
 void eeprom_list_screen() {

@@ -153,6 +153,7 @@ void colour_adjust(int16_t member) {
     for (int16_t i = 0; i < c->row_count; i++)
       if (c->rows[i].stored == 1)
         eeprom_write_field(c->rows[i].eeprom, MASK_BYTE, static_cast<uint16_t>(m->int_value[i]));
+  if (store) eeprom_settle();
   scr_normal();
   scr_clear();
 }
@@ -174,6 +175,7 @@ void user_colour_copy() {
     rgb[i] = eeprom_read_field(static_cast<uint16_t>(EE_SUB_CONTRAST_9300 + i), MASK_BYTE);
   for (uint16_t i = 0; i < EE_RGB_BYTES; i++)
     eeprom_write_field(static_cast<uint16_t>(EE_SUB_CONTRAST_COPY + i), MASK_BYTE, rgb[i]);
+  eeprom_settle();
   term_puts("\nfinished . ( Hit return key ) ");
   line_skip();
 }

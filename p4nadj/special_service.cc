@@ -158,6 +158,21 @@ void key_move_screen() {
   }
 }
 
+namespace {
+
+// A command typed in by hand, with --verify: after an EEPROM write the
+// whole EEPROM is checked as after any store; after a command whose effect
+// on the EEPROM the program cannot know (a preset store, an action) the
+// EEPROM is taken as it then reads, so that a later check does not undo it.
+void eeprom_after_command(uint16_t command) {
+  if (link_write_check_for(command))
+    eeprom_settle();
+  else if (command != CMD_DAC_WRITE && command != CMD_KEY_PUSH)
+    eeprom_take_as_is(0, EE_SIZE - 1);
+}
+
+}  // namespace
+
 void command_entry_screen() {
   for (;;) {
     scr_clear();
@@ -165,6 +180,7 @@ void command_entry_screen() {
     if (command == CMD_ENTRY_END) return;
     if (command >= CMD_FIRST_ACTION) {
       writedata(command, 0, 0);
+      eeprom_after_command(command);
       continue;
     }
     uint16_t parameter = static_cast<uint16_t>(entry_answer("Command Parameter -> 0x") & 0xFF);
@@ -177,5 +193,6 @@ void command_entry_screen() {
     }
     uint16_t data = static_cast<uint16_t>(entry_answer("Data -> 0x") & 0xFFFF);
     writedata(command, parameter, data);
+    eeprom_after_command(command);
   }
 }

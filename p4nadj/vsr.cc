@@ -103,6 +103,7 @@ void intp_store(int16_t t, uint16_t h_count, uint16_t v_count) {
   intp_write(t, INTP_FV_COUNT, MASK_WORD, v_count);
   for (int16_t i = 0; i < INTP_ROWS; i++)
     intp_write(t, intp_row_table[i].block_offset, MASK_BYTE, static_cast<uint16_t>(intp_menu_rec.int_value[i]));
+  eeprom_settle();
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ void usage(const program_info& info, FILE* out) {
                "      --sim-clock RATE  pace the simulated adapter's clock to RATE periods\n"
                "                     a second (10k is a bench adapter; implies --sim)\n"
                "  -t, --trace FILE   write a readable trace of every frame to FILE\n"
-               "      --verify       read every EEPROM write back and write it again\n"
-               "                     until the monitor holds it\n",
+               "      --verify       confirm every read, read every EEPROM write back,\n"
+               "                     and after each store mend any cell that changed\n",
                info.name, switches.c_str(), info.name, info.purpose, info.sim_state_file);
   for (int i = 0; i < info.switch_count; i++)
     std::fprintf(out, "      --%-13s%s\n", info.switches[i].name, info.switches[i].help);
@@ -257,7 +257,7 @@ int program_main(int argc, char** argv, const program_info& info) {
   }
 
   link_set_backoff_unit(info.backoff_unit);
-  if (o.verify) link_verify_writes(info.write_checks, info.write_check_count);
+  if (o.verify) link_verify_all(info.write_checks, info.write_check_count, info.measured_reads, info.measured_read_count);
   for (const link_backend& b : link_backends) {
     if (!b.chosen(o)) continue;
     if (!b.open(info, o)) {

@@ -31,6 +31,10 @@ struct program_info {
   void (*info_snapshot)(FILE* out) = nullptr;
   const batch_command* commands = nullptr;
   int command_count = 0;
+  // With --verify every read is confirmed; these commands answer counts
+  // that change from read to read.
+  const uint16_t* measured_reads = nullptr;
+  int measured_read_count = 0;
 };
 
 // Parses the command line, opens the link and the terminal and runs the

@@ -139,24 +139,21 @@ void verify_difference(uint16_t address, uint16_t file, uint16_t eeprom) {
               static_cast<unsigned>(eeprom));
 }
 
-// With verify after write every value was read back as it was written;
-// but a write whose address byte was damaged in a way the checksum cannot
-// see has landed on another cell, maybe one written before. So the whole
-// image is read once more, every cell that does not hold the file's value
-// is written again, and so on until a pass finds nothing to mend. A cell
-// that reads wrong is read a second time before it is written: the read
-// itself may have gone astray the same way.
-void mend_image(const image_format& format, const uint16_t* values) {
-  bool mended;
-  do {
-    mended = false;
-    for (uint16_t a = 0; a < format.count; a++) {
-      uint16_t want = static_cast<uint16_t>(values[a] & format.stored_bits);
-      if (format.read(a) == want || format.read(a) == want) continue;
-      format.write(a, values[a]);
-      mended = true;
-    }
-  } while (mended);
+// The load under way: how many of the image's cells have been written, so
+// that a program ending in the middle of it (a signal, the end of input at
+// a link prompt) says so once the terminal is restored.
+const image_format* load_in_progress = nullptr;
+int load_cells_written = 0;
+bool load_settling = false;
+
+void note_load_at_end() {
+  if (!load_in_progress) return;
+  char line[128];
+  std::snprintf(line, sizeof line, "FILE -> EEPROM cut short: %d of the image's %d cells written%s",
+                load_cells_written, load_in_progress->count,
+                load_settling ? ", the check of the whole EEPROM not finished" : "");
+  term_end_note(line);
+  load_in_progress = nullptr;
 }
 
 }  // namespace
@@ -192,11 +189,24 @@ void image_eeprom_read(const image_format& format, uint16_t* values, image_step 
 }
 
 void image_eeprom_write(const image_format& format, const uint16_t* values, image_step step) {
+  static bool end_hook_set = false;
+  if (!end_hook_set) {
+    term_at_end(note_load_at_end);
+    end_hook_set = true;
+  }
+  load_in_progress = &format;
+  load_cells_written = 0;
+  load_settling = false;
   for (uint16_t a = 0; a < format.count; a++) {
     format.write(a, values[a]);
+    load_cells_written = a + 1;
     if (step) step(format, a, values[a]);
   }
-  if (link_verifying()) mend_image(format, values);
+  // With --verify the whole EEPROM is read again and every cell mended
+  // that does not hold what the file or its earlier contents say.
+  load_settling = true;
+  eeprom_settle();
+  load_in_progress = nullptr;
 }
 
 void image_values_print(FILE* fp, const image_format& format, const uint16_t* values) {

@@ -16,6 +16,9 @@ struct signal_watch : term_backend {
   static inline std::atomic<long long> raised_ns{0};
   long long seen_ns = -1;  // when poll_signals first saw it; -1: never
 
+  // A signal an earlier watch saw is not this one's.
+  signal_watch() { raised = false; }
+
   static long long now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch()).count();
   }

@@ -1,0 +1,66 @@
+// verify_bench: what --verify costs kq5adj in time, on a simulated bench
+// adapter (10,000 clock periods a second) with no fault: an image save, an
+// image load (the first store of a run, which also reads the whole EEPROM
+// once for the program's copy, and a later one) and a VSR store, each run
+// through the program's own procedure without and with --verify. Prints
+// the times and their ratios; the ratio of clock periods is the same
+// comparison free of the machine's noise.
+#include <chrono>
+#include <cstdio>
+
+#include "kq5adj/kq5adj.h"
+#include "sim/sim.h"
+#include "testsupport/term_script.h"
+#include "testsupport/workdir.h"
+
+namespace {
+
+constexpr double BENCH_CLOCK_HZ = 10000.0;
+
+struct cost {
+  double seconds;
+  double periods;
+};
+
+// Runs one step with the operator's input already typed.
+cost measure(const char* typed, void (*step)()) {
+  term_script t;
+  t.type(typed);
+  uint64_t periods = sim_clock_periods();
+  auto start = std::chrono::steady_clock::now();
+  step();
+  auto end = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double>(end - start).count(), static_cast<double>(sim_clock_periods() - periods)};
+}
+
+void vsr_store_at_point_0() { vsr_point_adjust(0); }
+
+}  // namespace
+
+int main() {
+  temp_workdir dir;
+  write_file("vsrintp.dat", "31.469 59.94 48.363 60.004 60.023 75.029 80 75\r\n");
+  const char* names[4] = {"image save", "image load (first store)", "image load (later)", "VSR store"};
+  cost costs[2][4];
+  for (int verify = 0; verify < 2; verify++) {
+    sim_start(SIM_KQ5, nullptr);
+    sim_set_clock_rate(BENCH_CLOCK_HZ);
+    link_set_backoff_unit(KQ5_BACKOFF_UNIT);
+    if (verify)
+      link_verify_all(ee_write_checks, ee_write_check_count, measured_reads, measured_read_count);
+    else
+      link_verify_all(nullptr, 0, nullptr, 0);
+    costs[verify][0] = measure("b.usp\n", image_save);
+    costs[verify][1] = measure("b.usp\n", image_load);
+    costs[verify][2] = measure("b.usp\n", image_load);
+    // Return at the timing prompt, then 'e' in the INTP menu stores.
+    costs[verify][3] = measure("\ne", vsr_store_at_point_0);
+    sim_stop();
+  }
+  std::printf("kq5adj at %.0f clock periods a second, no fault\n", BENCH_CLOCK_HZ);
+  std::printf("%-26s %10s %10s %8s %14s\n", "", "plain s", "verify s", "ratio", "period ratio");
+  for (int i = 0; i < 4; i++)
+    std::printf("%-26s %10.2f %10.2f %8.2f %14.2f\n", names[i], costs[0][i].seconds, costs[1][i].seconds,
+                costs[1][i].seconds / costs[0][i].seconds, costs[1][i].periods / costs[0][i].periods);
+  return 0;
+}
