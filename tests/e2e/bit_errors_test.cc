@@ -50,13 +50,14 @@ struct driver {
       answered++;
     }
   }
-  // Until the program has written nothing for a while, answering prompts:
-  // then it waits for the next key or line (each step between two reads
-  // takes a few frames, well under the while; a store's whole-EEPROM
-  // passes end with a screen that see() waits for).
+  // Until the program waits for its next key or line, answering prompts
+  // on the way. A store's whole-EEPROM passes write nothing to the screen
+  // for a long while (longer still under a sanitizer on a busy machine),
+  // so a quiet screen alone does not tell that the program is done.
   void quiet() {
     for (;;) {
       ASSERT_TRUE(t.wait_quiet(40ms, 60000ms));
+      ASSERT_TRUE(t.wait_for([&] { return t.waiting_for_input(); }, "the program waiting for input", 60000ms));
       if (answered == prompts()) return;
       answer_prompts();
     }

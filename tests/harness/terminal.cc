@@ -625,8 +625,12 @@ std::vector<e2e_span> e2e_terminal::underline_spans() const {
 bool e2e_terminal::waiting_for_input() const {
   if (pid_ <= 0 || reaped_) return false;
   std::ifstream f("/proc/" + std::to_string(pid_) + "/syscall");
-  long number = -1;
-  if (!(f >> number)) return true;  // not to be told here
+  std::string first;
+  if (!(f >> first)) return true;      // not to be told here
+  if (first == "running") return false;  // on a processor, in no system call
+  char* end = nullptr;
+  long number = std::strtol(first.c_str(), &end, 10);
+  if (end == first.c_str() || *end) return true;
   return number == SYS_ppoll || number == SYS_poll;
 }
 
