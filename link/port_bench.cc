@@ -2,14 +2,18 @@
 // slow port, against what the port check predicts. The simulated port is
 // given a latency (what --check-port measured on a real one); the port
 // check times that simulated port and predicts the limit; then the
-// adapter's clock is stepped up, each step a fresh simulated monitor
-// asked for EXCHANGES words with READDATA. A try fails at the link's first
-// failure (a byte not taken, a reply timed out or with a wrong checksum),
-// as its trace shows, or at a wrong word; a rate passes when one of its
-// tries goes through. The machine itself stalls now and then (a stall
-// longer than the slack in a half clock period spoils a bit at any rate),
-// so the stepping goes on until several rates in a row have failed, and
-// the limit is the highest rate that passed.
+// adapter's clock is stepped up, each try a fresh simulated monitor asked
+// for EXCHANGES words with READDATA. An exchange fails when the link met
+// any failure on the way (a byte not taken, a reply timed out or with a
+// wrong checksum), as its trace shows; a try is clean when none failed
+// and no word came back wrong.
+//
+// The machine itself stalls now and then, and a stall longer than the
+// slack in a half clock period spoils a bit at any rate. So each rate has
+// a few tries, the stepping goes on past the first rate without a clean
+// try, and two limits come out: the highest rate with a clean try, and
+// the first rate at which more than half the exchanges fail, where the
+// link no longer follows the clock at all.
 //
 //   port_bench [LATENCY_US [EXCHANGES]]     (defaults 20 and 200)
 #include <poll.h>
@@ -29,18 +33,18 @@
 
 namespace {
 
-constexpr double STEP = 1.05;       // each rate 5 % above the last
-constexpr double START = 0.25;      // the first rate, as a share of the prediction
-constexpr int TRIES = 5;            // a rate fails when every try fails
-constexpr int FAILED_IN_A_ROW = 3;  // the stepping ends after so many failed rates
-constexpr int STEP_TIMEOUT_MS = 60000;
+constexpr double STEP = 1.1;    // each rate 10 % above the last
+constexpr double START = 0.25;  // the first rate, as a share of the prediction
+constexpr int TRIES = 3;        // tries at a rate until one is clean
+constexpr int STEP_TIMEOUT_MS = 120000;
 
-// The child: EXCHANGES READDATA exchanges at `hz`, every one traced to
-// `trace_fd`. Exit 0 when every word came back right with no frame sent
-// twice.
+// The child: EXCHANGES READDATA exchanges at `hz`, each traced to
+// `trace_fd` and followed by a line "= WORD OK|WRONG". An operator prompt
+// (eleven failures in one exchange) finds no input and ends the child.
 [[noreturn]] void exchanges_at(double hz, double latency_us, long exchanges, int trace_fd) {
   FILE* trace = fdopen(trace_fd, "w");
   if (!trace) std::_Exit(2);
+  std::setvbuf(trace, nullptr, _IOLBF, 0);
   link_trace(trace);
   sim_set_clock_rate(hz);
   sim_set_port_latency(latency_us);
@@ -49,43 +53,46 @@ constexpr int STEP_TIMEOUT_MS = 60000;
     uint16_t value = 0;
     const uint16_t address = static_cast<uint16_t>(i & 0xFF);
     readdata(0x51, address, &value);
-    if (value != sim_mon().ee[address]) {
-      std::fprintf(trace, "word %03x read as %04x\n", address, value);
-      std::_Exit(1);
-    }
+    std::fprintf(trace, "= %03x %s\n", address, value == sim_mon().ee[address] ? "OK" : "WRONG");
   }
-  bool clean = sim_mon().to_monitor.size() == static_cast<std::size_t>(exchanges) * 3;
-  std::_Exit(clean ? 0 : 1);
+  std::_Exit(0);
 }
 
-// One try at `hz`: true when all exchanges went through without a
-// failure; otherwise *why says what failed first.
-bool try_rate(double hz, double latency_us, long exchanges, std::string* why) {
+struct try_result {
+  long failed = 0;    // exchanges that met a failure, or did not end
+  long wrong = 0;     // words read wrong
+  std::string first;  // the first failure the trace shows
+};
+
+// One try at `hz`.
+try_result try_rate(double hz, double latency_us, long exchanges) {
+  try_result r;
   int fds[2];
   if (pipe(fds) != 0) {
-    *why = "no pipe";
-    return false;
+    r.failed = exchanges;
+    r.first = "no pipe";
+    return r;
   }
   std::fflush(stdout);
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    // The link's reports and prompt would go to the terminal.
-    FILE* null_out = std::freopen("/dev/null", "w", stdout);
-    FILE* null_in = std::freopen("/dev/null", "r", stdin);
-    (void)null_out;
-    (void)null_in;
+    // The link's reports and prompt, and the end at the prompt, would go
+    // to the terminal.
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr) ||
+        !std::freopen("/dev/null", "r", stdin))
+      std::_Exit(2);
     exchanges_at(hz, latency_us, exchanges, fds[1]);
   }
   close(fds[1]);
   std::string pending;
-  bool failed = false;
-  long lines = 0;
+  long ended = 0;
+  bool failing = false;  // the exchange under way has met a failure
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, STEP_TIMEOUT_MS) <= 0) {
-      *why = "no end within a minute";
-      failed = true;
+      if (r.first.empty()) r.first = "no end within two minutes";
+      kill(child, SIGKILL);
       break;
     }
     char buf[4096];
@@ -93,27 +100,25 @@ bool try_rate(double hz, double latency_us, long exchanges, std::string* why) {
     if (n <= 0) break;
     pending.append(buf, static_cast<std::size_t>(n));
     std::size_t eol;
-    while (!failed && (eol = pending.find('\n')) != std::string::npos) {
+    while ((eol = pending.find('\n')) != std::string::npos) {
       std::string line = pending.substr(0, eol);
       pending.erase(0, eol + 1);
-      ++lines;
-      // A good exchange is traced as "read  51 aa -> ... = vvvv".
-      if (line.find(" -> ") == std::string::npos) {
-        *why = "exchange " + std::to_string(lines) + ": " + line;
-        failed = true;
+      if (line.rfind("= ", 0) == 0) {
+        ++ended;
+        r.failed += failing;
+        r.wrong += line.ends_with("WRONG");
+        failing = false;
+      } else if (line.find(" -> ") == std::string::npos) {
+        // A good exchange is traced as "read  51 aa -> ... = vvvv".
+        if (r.first.empty()) r.first = "exchange " + std::to_string(ended + 1) + ": " + line;
+        failing = true;
       }
     }
-    if (failed) break;
   }
-  if (failed) kill(child, SIGKILL);
   close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!failed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-    *why = "a frame went out twice";
-    failed = true;
-  }
-  return !failed;
+  waitpid(child, nullptr, 0);
+  r.failed += exchanges - ended;
+  return r;
 }
 
 }  // namespace
@@ -133,34 +138,37 @@ int main(int argc, char** argv) {
   port_check_figures f = port_check_measure();
   sim_stop();
   std::printf("simulated port, %.1f us a modem-line access:\n", latency_us);
-  std::printf("  status read   median %.1f us, 99%% %.1f us; control write median %.1f us, 99%% %.1f us\n",
-              f.read_receiving.median_us, std::max(f.read_sending.p99_us, f.read_receiving.p99_us),
-              f.write.median_us, f.write.p99_us);
+  std::printf("  status read   median %.1f us, 99%% %.1f us, longest %.1f us\n", f.read_receiving.median_us,
+              std::max(f.read_sending.p99_us, f.read_receiving.p99_us),
+              std::max(f.read_sending.longest_us, f.read_receiving.longest_us));
+  std::printf("  control write median %.1f us, 99%% %.1f us, longest %.1f us\n", f.write.median_us, f.write.p99_us,
+              f.write.longest_us);
   std::printf("  predicted limit (port check)   %.0f Hz\n\n", f.clock_limit_hz);
 
-  std::printf("%10s  %ld READDATA exchanges\n", "clock Hz", exchanges);
-  double highest = 0.0;
-  int failed = 0;
-  for (double hz = f.clock_limit_hz * START; hz <= SIM_CLOCK_MAX_HZ && failed < FAILED_IN_A_ROW; hz *= STEP) {
-    std::string why;
-    bool ok = false;
+  std::printf("%10s  %5s  %s\n", "clock Hz", "tries", "exchanges failed in the last try, the first failure");
+  double clean_limit = 0.0, lost_at = 0.0;
+  for (double hz = f.clock_limit_hz * START; hz <= SIM_CLOCK_MAX_HZ && lost_at == 0.0; hz *= STEP) {
+    try_result r;
     int t = 0;
-    while (t < TRIES && !ok) {
+    do {
       ++t;
-      ok = try_rate(hz, latency_us, exchanges, &why);
-    }
-    if (ok) {
-      std::printf("%10.0f  all through (try %d)\n", hz, t);
-      highest = hz;
-      failed = 0;
+      r = try_rate(hz, latency_us, exchanges);
+    } while (t < TRIES && (r.failed > 0 || r.wrong > 0));
+    if (r.failed == 0 && r.wrong == 0) {
+      std::printf("%10.0f  %5d  none\n", hz, t);
+      clean_limit = hz;
     } else {
-      std::printf("%10.0f  failed %d tries, the last: %s\n", hz, t, why.c_str());
-      ++failed;
+      std::printf("%10.0f  %5d  %ld of %ld (%ld words wrong); %s\n", hz, t, r.failed, exchanges, r.wrong,
+                  r.first.c_str());
+      if (2 * r.failed > exchanges) lost_at = hz;
     }
   }
-  std::printf("\nmeasured limit                 %.0f Hz  (highest rate with no failure in %ld exchanges)\n", highest,
-              exchanges);
+  std::printf("\nhighest rate with a clean try   %.0f Hz  (%ld exchanges, no failure)\n", clean_limit, exchanges);
+  std::printf("link no longer follows at      %.0f Hz  (more than half the exchanges fail)\n", lost_at);
   std::printf("predicted limit                %.0f Hz\n", f.clock_limit_hz);
-  std::printf("measured / predicted           %.2f\n", f.clock_limit_hz > 0 ? highest / f.clock_limit_hz : 0.0);
+  if (f.clock_limit_hz > 0) {
+    std::printf("clean / predicted              %.2f\n", clean_limit / f.clock_limit_hz);
+    std::printf("no longer follows / predicted  %.2f\n", lost_at / f.clock_limit_hz);
+  }
   return 0;
 }
