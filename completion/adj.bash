@@ -16,9 +16,11 @@ _adj_program() {
     --sim-clock)
       COMPREPLY=($(compgen -W "10k 9600 20k 100k" -- "$cur"))
       return ;;
+    --sim-port-latency) COMPREPLY=($(compgen -W "14 20 100 1000" -- "$cur")); return ;;
   esac
   local options="--port --list-ports --sim --sim-state --sim-clock --trace --verify --help --version"
   [ "${COMP_WORDS[0]##*/}" = p4nadj ] && options="$options --service"
+  options="$options --check-port --sim-port-latency"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
 }
 
@@ -35,6 +37,7 @@ _monsim() {
     unplugged|bad-checksum|ee-rw-error|ee-check-error) COMPREPLY=($(compgen -W "on off" -- "$cur")); return ;;
     dsr) COMPREPLY=($(compgen -W "normal low high" -- "$cur")); return ;;
     answer-limit) COMPREPLY=($(compgen -W "off" -- "$cur")); return ;;
+    clock) COMPREPLY=($(compgen -W "10k 9600 4k 20k 0" -- "$cur")); return ;;
   esac
   local i command=""
   for ((i = 1; i < COMP_CWORD; i++)); do
@@ -45,7 +48,7 @@ _monsim() {
     esac
   done
   if [ -z "$command" ]; then
-    COMPREPLY=($(compgen -W "signal off preset presets jitter fault show -d --dir -s --state --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "signal off preset presets jitter fault show clock -d --dir -s --state --help --version" -- "$cur"))
   fi
 }
 

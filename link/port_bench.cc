@@ -45,10 +45,22 @@ constexpr int STEP_TIMEOUT_MS = 120000;
   FILE* trace = fdopen(trace_fd, "w");
   if (!trace) std::_Exit(2);
   std::setvbuf(trace, nullptr, _IOLBF, 0);
+  // A warm-up in virtual time first: the fresh process's first touches of
+  // its memory (copied on write after the fork, the simulator's logs
+  // growing) would otherwise stall the first exchanges.
+  sim_set_clock_rate(0);
+  sim_start(SIM_KQ5, nullptr);
+  for (long i = 0; i < exchanges; ++i) {
+    uint16_t value = 0;
+    readdata(0x51, static_cast<uint16_t>(i & 0xFF), &value);
+  }
+  sim_mon().to_monitor.clear();
+  sim_mon().to_pc.clear();
+  sim_mon().rts_bits.clear();
+  sim_mon().frames.clear();
   link_trace(trace);
   sim_set_clock_rate(hz);
   sim_set_port_latency(latency_us);
-  sim_start(SIM_KQ5, nullptr);
   for (long i = 0; i < exchanges; ++i) {
     uint16_t value = 0;
     const uint16_t address = static_cast<uint16_t>(i & 0xFF);
