@@ -16,7 +16,6 @@
 // link no longer follows the clock at all.
 //
 //   port_bench [LATENCY_US [EXCHANGES]]     (defaults 20 and 200)
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +35,7 @@ namespace {
 constexpr double STEP = 1.1;    // each rate 10 % above the last
 constexpr double START = 0.25;  // the first rate, as a share of the prediction
 constexpr int TRIES = 3;        // tries at a rate until one is clean
-constexpr int STEP_TIMEOUT_MS = 120000;
+constexpr unsigned STEP_TIMEOUT_S = 120;
 
 // The child: EXCHANGES READDATA exchanges at `hz`, each traced to
 // `trace_fd` and followed by a line "= WORD OK|WRONG". An operator prompt
@@ -76,59 +75,50 @@ struct try_result {
   std::string first;  // the first failure the trace shows
 };
 
-// One try at `hz`.
+// One try at `hz`. The child traces into a temporary file that is read
+// once it has ended: a parent woken by every line could be run on the
+// child's processor and stall it in the middle of a bit.
 try_result try_rate(double hz, double latency_us, long exchanges) {
   try_result r;
-  int fds[2];
-  if (pipe(fds) != 0) {
+  FILE* log = std::tmpfile();
+  if (!log) {
     r.failed = exchanges;
-    r.first = "no pipe";
+    r.first = "no temporary file";
     return r;
   }
   std::fflush(stdout);
   pid_t child = fork();
   if (child == 0) {
-    close(fds[0]);
     // The link's reports and prompt, and the end at the prompt, would go
     // to the terminal.
     if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr) ||
         !std::freopen("/dev/null", "r", stdin))
       std::_Exit(2);
-    exchanges_at(hz, latency_us, exchanges, fds[1]);
+    alarm(STEP_TIMEOUT_S);
+    exchanges_at(hz, latency_us, exchanges, dup(fileno(log)));
   }
-  close(fds[1]);
-  std::string pending;
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) r.first = "no end within two minutes";
+  std::rewind(log);
   long ended = 0;
   bool failing = false;  // the exchange under way has met a failure
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, STEP_TIMEOUT_MS) <= 0) {
-      if (r.first.empty()) r.first = "no end within two minutes";
-      kill(child, SIGKILL);
-      break;
-    }
-    char buf[4096];
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    pending.append(buf, static_cast<std::size_t>(n));
-    std::size_t eol;
-    while ((eol = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, eol);
-      pending.erase(0, eol + 1);
-      if (line.rfind("= ", 0) == 0) {
-        ++ended;
-        r.failed += failing;
-        r.wrong += line.ends_with("WRONG");
-        failing = false;
-      } else if (line.find(" -> ") == std::string::npos) {
-        // A good exchange is traced as "read  51 aa -> ... = vvvv".
-        if (r.first.empty()) r.first = "exchange " + std::to_string(ended + 1) + ": " + line;
-        failing = true;
-      }
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, log)) {
+    std::string line(buf);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (line.rfind("= ", 0) == 0) {
+      ++ended;
+      r.failed += failing;
+      r.wrong += line.ends_with("WRONG");
+      failing = false;
+    } else if (line.find(" -> ") == std::string::npos) {
+      // A good exchange is traced as "read  51 aa -> ... = vvvv".
+      if (r.first.empty()) r.first = "exchange " + std::to_string(ended + 1) + ": " + line;
+      failing = true;
     }
   }
-  close(fds[0]);
-  waitpid(child, nullptr, 0);
+  std::fclose(log);
   r.failed += exchanges - ended;
   return r;
 }
