@@ -2,6 +2,7 @@
 // time while the adapter's clock runs free, so a clock too fast for the
 // port loses bits as on a bench; the port check times such a port; and
 // monsim changes the clock of a running simulator.
+#include "platform/port.h"
 #include "platform/port_check.h"
 #include "sim/sim_testkit.h"
 
@@ -82,6 +83,23 @@ TEST_F(slow_port, a_clock_too_fast_for_the_port_loses_the_byte_a_slow_one_does_n
     EXPECT_EQ(sim_read(0x51, a), 0x1234 + a);
   }
   EXPECT_EQ(no_operator.take(), "");
+}
+
+// Running free, the adapter keeps to its clock: after the last rising
+// edge of a frame the reply's first falling edge waits for the high half
+// to end, so a slow port that has just seen that edge does not miss it.
+TEST_F(slow_port, a_reply_starts_a_half_period_after_the_frame) {
+  sim_set_clock_rate(1000);  // half periods of 500 us
+  sim_set_port_latency(1);
+  sim_mon().ee[0x10] = 0x1234;
+  for (uint16_t b : {0x51, 0x10, 0x61}) ASSERT_EQ(link_put_byte(b), 0);
+  double frame_end = sim_virtual_seconds();
+  for (int i = 0; i < 100000 && (port_msr_read() & PORT_MSR_DSR); ++i) {
+  }
+  EXPECT_GT(sim_virtual_seconds() - frame_end, 0.000490);
+  uint16_t reply[4] = {};
+  ASSERT_EQ(link_get_bytes(reply, 4), 6);
+  EXPECT_EQ(reply[1] * 256 + reply[2], 0x1234);
 }
 
 using slow_port_control = sim_files;
