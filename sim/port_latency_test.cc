@@ -89,14 +89,16 @@ TEST_F(slow_port, a_clock_too_fast_for_the_port_loses_the_byte_a_slow_one_does_n
 // edge of a frame the reply's first falling edge waits for the high half
 // to end, so a slow port that has just seen that edge does not miss it.
 TEST_F(slow_port, a_reply_starts_a_half_period_after_the_frame) {
-  sim_set_clock_rate(1000);  // half periods of 500 us
+  sim_set_clock_rate(100);  // half periods of 5 ms; the monitor answers in 20 us
   sim_set_port_latency(1);
   sim_mon().ee[0x10] = 0x1234;
   for (uint16_t b : {0x51, 0x10, 0x61}) ASSERT_EQ(link_put_byte(b), 0);
   double frame_end = sim_virtual_seconds();
   for (int i = 0; i < 100000 && (port_msr_read() & PORT_MSR_DSR); ++i) {
   }
-  EXPECT_GT(sim_virtual_seconds() - frame_end, 0.000490);
+  // The program's own work after the edge (slow in a sanitizer build)
+  // comes off the half period.
+  EXPECT_GT(sim_virtual_seconds() - frame_end, 0.0025);
   uint16_t reply[4] = {};
   ASSERT_EQ(link_get_bytes(reply, 4), 6);
   EXPECT_EQ(reply[1] * 256 + reply[2], 0x1234);
