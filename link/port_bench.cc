@@ -36,6 +36,7 @@ constexpr double STEP = 1.1;    // each rate 10 % above the last
 constexpr double START = 0.25;  // the first rate, as a share of the prediction
 constexpr int TRIES = 3;        // tries at a rate until one is clean
 constexpr unsigned STEP_TIMEOUT_S = 120;
+constexpr long WARM_SLOW = 10;  // warm-up exchanges through the slow port
 
 // The child: EXCHANGES READDATA exchanges at `hz`, each traced to
 // `trace_fd` and followed by a line "= WORD OK|WRONG". An operator prompt
@@ -44,12 +45,20 @@ constexpr unsigned STEP_TIMEOUT_S = 120;
   FILE* trace = fdopen(trace_fd, "w");
   if (!trace) std::_Exit(2);
   std::setvbuf(trace, nullptr, _IOLBF, 0);
-  // A warm-up in virtual time first: the fresh process's first touches of
-  // its memory (copied on write after the fork, the simulator's logs
-  // growing) would otherwise stall the first exchanges.
+  // A warm-up first, untraced: the fresh process's first touches of its
+  // memory (copied on write after the fork, the simulator's logs growing)
+  // and of the slow port's code would otherwise stall the first
+  // exchanges. As many exchanges in virtual time, then a few through the
+  // slow port at half the rate.
   sim_set_clock_rate(0);
   sim_start(SIM_KQ5, nullptr);
   for (long i = 0; i < exchanges; ++i) {
+    uint16_t value = 0;
+    readdata(0x51, static_cast<uint16_t>(i & 0xFF), &value);
+  }
+  sim_set_clock_rate(hz / 2);
+  sim_set_port_latency(latency_us);
+  for (long i = 0; i < WARM_SLOW; ++i) {
     uint16_t value = 0;
     readdata(0x51, static_cast<uint16_t>(i & 0xFF), &value);
   }
