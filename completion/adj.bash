@@ -18,6 +18,8 @@ _adj_program_options=(
   --compare
   --info
   --quiet
+  --check-port
+  --sim-port-latency
 )
 # p4nadj's own switches and commands.
 _adj_p4nadj_options=(
@@ -34,6 +36,7 @@ _adj_program_value() {
     -p|--port) echo devices ;;
     -t|--trace|--sim-state|--save|--load|--compare) echo files ;;
     --sim-clock) echo "words 10k 9600 20k 100k" ;;
+    --sim-port-latency) echo "words 14 20 100 1000" ;;
   esac
 }
 
@@ -105,7 +108,7 @@ _adj_program() {
 }
 
 # monsim's options and commands, and what follows each command.
-_adj_monsim_words="signal off preset presets jitter fault show -d --dir -s --state --help --version"
+_adj_monsim_words="signal off preset presets jitter fault show clock -d --dir -s --state --help --version"
 _adj_monsim_faults="unplugged dsr flip-to-monitor flip-to-pc bad-checksum answer-limit silent ee-rw-error ee-check-error clear"
 
 _monsim() {
@@ -118,6 +121,7 @@ _monsim() {
     unplugged|bad-checksum|ee-rw-error|ee-check-error) COMPREPLY=($(compgen -W "on off" -- "$cur")); return ;;
     dsr) COMPREPLY=($(compgen -W "normal low high" -- "$cur")); return ;;
     answer-limit) COMPREPLY=($(compgen -W "off" -- "$cur")); return ;;
+    clock) COMPREPLY=($(compgen -W "10k 9600 4k 20k 0" -- "$cur")); return ;;
   esac
   local i command=""
   for ((i = 1; i < COMP_CWORD; i++)); do

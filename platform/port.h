@@ -7,13 +7,17 @@
 
 // Modem control register bits.
 constexpr uint8_t PORT_MCR_RTS = 0x02;
+// Written by the port check alone, which times control writes without
+// lowering RTS.
+constexpr uint8_t PORT_MCR_DTR = 0x01;
 // Modem status register bits.
 constexpr uint8_t PORT_MSR_CTS = 0x10;
 constexpr uint8_t PORT_MSR_DSR = 0x20;
 
 struct port_backend {
   virtual ~port_backend() = default;
-  // The register is only ever written with 0x00 or PORT_MCR_RTS.
+  // The link only ever writes 0x00 or PORT_MCR_RTS; the port check also
+  // writes PORT_MCR_RTS | PORT_MCR_DTR.
   virtual void mcr_write(uint8_t value) = 0;
   virtual uint8_t msr_read() = 0;
   // Bracket one byte clocked out to the adapter (where the original

@@ -37,6 +37,7 @@ struct serial_port : port_backend {
   void mcr_write(uint8_t value) override {
     int bits = lines & ~(TIOCM_RTS | TIOCM_DTR);
     if (value & PORT_MCR_RTS) bits |= TIOCM_RTS;
+    if (value & PORT_MCR_DTR) bits |= TIOCM_DTR;
     lines = bits;
     ioctl(fd, TIOCMSET, &bits);
   }

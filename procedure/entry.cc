@@ -14,6 +14,7 @@
 
 #include "link/link.h"
 #include "platform/messages.h"
+#include "platform/port_check.h"
 #include "platform/serial_port.h"
 #include "platform/term.h"
 #include "platform/term_linux.h"
@@ -31,6 +32,7 @@ struct run_options {
   const char* trace_path = nullptr;
   const char* sim_state = nullptr;
   double sim_clock_hz = 0.0;  // 0: virtual time
+  double sim_latency_us = 0.0;  // what one modem-line access costs in real time
   bool use_sim = false;
   bool port_given = false;
   bool verify = false;
@@ -72,6 +74,7 @@ bool sim_open(const program_info& info, const run_options& o) {
   // for pauses that take no time (SIM_PAUSES_ENV set to "virtual").
   const char* pauses = std::getenv(SIM_PAUSES_ENV);
   sim_set_real_pauses(!pauses || std::strcmp(pauses, "virtual") != 0);
+  sim_set_port_latency(o.sim_latency_us);
   return true;
 }
 
@@ -87,10 +90,13 @@ void usage(const program_info& info, FILE* out) {
                "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE]]\n"
                "              [--trace FILE] [--verify]%s [--quiet] [COMMAND...]\n"
                "       %s --list-ports\n"
+               "       %s --check-port [--port DEVICE]\n"
                "%s\n"
                "\n"
                "  -p, --port DEVICE  serial device of the adapter (default /dev/ttyS0)\n"
                "  -l, --list-ports   list the machine's serial devices and exit\n"
+               "      --check-port   time the port's modem-line accesses, say how fast an\n"
+               "                     adapter it can follow, and exit\n"
                "  -s, --sim          talk to the built-in simulated monitor instead; its\n"
                "                     EEPROM and registers persist in ./%s and\n"
                "                     `monsim` changes its signal and faults while it runs\n"
@@ -98,10 +104,12 @@ void usage(const program_info& info, FILE* out) {
                "                     (implies --sim; monsim.ctl is read beside it)\n"
                "      --sim-clock RATE  pace the simulated adapter's clock to RATE periods\n"
                "                     a second (10k is a bench adapter; implies --sim)\n"
+               "      --sim-port-latency MICROSECONDS  with --sim-clock: every modem-line\n"
+               "                     access costs this long while the adapter runs free\n"
                "  -t, --trace FILE   write a readable trace of every frame to FILE\n"
                "      --verify       confirm every read, read every EEPROM write back,\n"
                "                     and after each store mend any cell that changed\n",
-               info.name, switches.c_str(), info.name, info.purpose, info.sim_state_file);
+               info.name, switches.c_str(), info.name, info.name, info.purpose, info.sim_state_file);
   for (int i = 0; i < info.switch_count; i++)
     std::fprintf(out, "      --%-13s%s\n", info.switches[i].name, info.switches[i].help);
   std::fprintf(out, "\nCommands, run in the order given, instead of the menus:\n");
@@ -188,7 +196,8 @@ int program_main(int argc, char** argv, const program_info& info) {
       {"trace", required_argument, nullptr, 't'}, {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},    {"sim-state", required_argument, nullptr, 'S'},
       {"list-ports", no_argument, nullptr, 'l'},  {"sim-clock", required_argument, nullptr, 'C'},
-      {"verify", no_argument, nullptr, 'v'},
+      {"verify", no_argument, nullptr, 'v'},     {"check-port", no_argument, nullptr, 'k'},
+      {"sim-port-latency", required_argument, nullptr, 'L'},
   };
   for (int i = 0; i < info.switch_count; i++)
     options.push_back({info.switches[i].name, no_argument, nullptr, SWITCH_BASE + i});
@@ -206,6 +215,7 @@ int program_main(int argc, char** argv, const program_info& info) {
   std::signal(SIGXFSZ, SIG_IGN);
   run_options o;
   bool list_ports = false;
+  bool check_port = false;
   opterr = 0;
   for (;;) {
     int index = optind;
@@ -230,6 +240,13 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 'h': usage(info, stdout); return 0;
       case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return 0;
       case 'l': list_ports = true; break;
+      case 'k': check_port = true; break;
+      case 'L':
+        if (!sim_parse_latency(optarg, &o.sim_latency_us))
+          return usage_error(info, "--sim-port-latency: '%s' is no time in microseconds (0 to %.0f)", optarg,
+                             SIM_LATENCY_MAX_US);
+        o.use_sim = true;
+        break;
       case 'C':
         if (!sim_parse_rate(optarg, &o.sim_clock_hz))
           return usage_error(info, "--sim-clock: '%s' is no clock rate (10k, 9600, 1.2M; 100 Hz to 10 MHz)", optarg);
@@ -241,6 +258,11 @@ int program_main(int argc, char** argv, const program_info& info) {
   if (optind < argc) return usage_error(info, "unexpected argument '%s'", argv[optind]);
   if (o.use_sim && o.port_given) return usage_error(info, "--port and --sim exclude each other");
   if (int status = check_steps(info, steps)) return status;
+  if (o.sim_latency_us > 0.0 && o.sim_clock_hz == 0.0)
+    return usage_error(info, "--sim-port-latency needs --sim-clock: a simulated adapter in virtual time waits for the program");
+  if (check_port && !steps.empty()) return usage_error(info, "--check-port runs alone; give the commands in a run of their own");
+  if (check_port && o.use_sim) return usage_error(info, "--check-port checks a serial port; --sim excludes it");
+  if (check_port) return port_check_run(o.device, stdout);
   if (list_ports) {
     if (serial_list_ports(stdout) == 0) std::printf("no serial devices found\n");
     return 0;

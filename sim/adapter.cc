@@ -18,8 +18,15 @@
 // runs more than PACE_AHEAD_NS ahead, the adapter sleeps until the wall
 // clock has caught up. Time in which the program does not touch the port
 // (it waits for a key) is not made up for afterwards.
+//
+// With a port latency as well, the adapter runs free, as a real one does:
+// every register access of the program costs the latency in real time
+// (the access takes effect at its end), and virtual time is the wall
+// clock, so edges the program is too slow to see pass it by. Pauses then
+// take real time too.
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +52,10 @@ uint64_t access_ns = SIM_ACCESS_NS;
 bool anchored = false;
 long long wall_offset = 0;  // wall-clock time at virtual time 0
 bool real_pauses = false;
+long long latency_ns = 0;   // the cost of one register access; 0: none
+
+// The adapter runs on the wall clock rather than waiting for the program.
+bool free_running() { return latency_ns > 0 && clock_hz > 0.0; }
 
 long long wall_ns() {
   timespec ts;
@@ -154,6 +165,12 @@ void step() {
   }
 }
 
+void sleep_until(long long due) {
+  timespec ts{static_cast<time_t>(due / 1000000000LL), static_cast<long>(due % 1000000000LL)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
 // Holds virtual time to the wall clock when a clock rate is set.
 // In a pause (`pausing`) the wait is the program's own pause, in which
 // Ctrl-C and the like take effect; within a transfer it is not cut short.
@@ -171,9 +188,7 @@ void pace(bool pausing) {
     pause_until(due);
     return;
   }
-  timespec ts{static_cast<time_t>(due / 1000000000LL), static_cast<long>(due % 1000000000LL)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  sleep_until(due);
 }
 
 void advance_to(uint64_t t, bool pausing = false) {
@@ -189,13 +204,31 @@ void advance_to(uint64_t t, bool pausing = false) {
     step();
   }
   a.now = t;
-  if (clock_hz > 0.0) pace(pausing);
+  if (clock_hz > 0.0 && !free_running()) pace(pausing);
+}
+
+// Free running: brings the adapter up to the wall clock.
+void advance_to_wall() {
+  long long wall = wall_ns();
+  if (!anchored) {
+    wall_offset = wall - static_cast<long long>(a.now);
+    anchored = true;
+  }
+  long long t = wall - wall_offset;
+  advance_to(t > static_cast<long long>(a.now) ? static_cast<uint64_t>(t) : a.now);
 }
 
 void access() {
   ++a.accesses;
   if (a.accesses % CONTROL_EVERY == 0) control_check();
-  advance_to(a.now + access_ns);
+  if (free_running()) {
+    long long end = wall_ns() + latency_ns;
+    while (wall_ns() < end) {
+    }
+    advance_to_wall();
+  } else {
+    advance_to(a.now + access_ns);
+  }
 }
 
 struct sim_port : port_backend {
@@ -227,6 +260,8 @@ struct sim_port : port_backend {
   }
   void byte_out_begin() override { a.masked = true; }
   void byte_out_end() override { a.masked = false; }
+  // A free-running adapter is a real one as far as the link can tell.
+  bool wall_clock_timeouts() override { return free_running(); }
 };
 
 sim_port port;
@@ -237,6 +272,13 @@ void sim_pause_hook(long passes) {
   if (passes <= 0) return;
   a.pause_passes += static_cast<uint64_t>(passes);
   uint64_t length = static_cast<uint64_t>(passes) * static_cast<uint64_t>(PAUSE_PASS_NS);
+  // Free running, the adapter goes on by the wall clock while the program
+  // pauses (in which Ctrl-C and the like take effect).
+  if (free_running()) {
+    pause_until(wall_ns() + static_cast<long long>(length));
+    advance_to_wall();
+    return;
+  }
   // In virtual time a pause takes real time only when asked to; with a
   // clock rate the pacing makes it take its time.
   if (real_pauses && clock_hz <= 0.0) pause_until(wall_ns() + static_cast<long long>(length));
@@ -270,6 +312,22 @@ void sim_set_clock_rate(double hz) {
 
 double sim_clock_rate() { return clock_hz; }
 
+void sim_set_port_latency(double us) {
+  latency_ns = us > 0.0 && std::isfinite(us) ? std::llround(std::min(us, SIM_LATENCY_MAX_US) * 1000.0) : 0;
+  anchored = false;
+}
+
+double sim_port_latency() { return static_cast<double>(latency_ns) / 1000.0; }
+
+bool sim_parse_latency(const char* text, double* us) {
+  char* stop = nullptr;
+  if (text[0] == 0 || !std::strchr("0123456789.", text[0])) return false;
+  double v = std::strtod(text, &stop);
+  if (stop == text || *stop != 0 || !std::isfinite(v) || v < 0.0 || v > SIM_LATENCY_MAX_US) return false;
+  *us = v;
+  return true;
+}
+
 bool sim_parse_rate(const char* text, double* hz) {
   char number[32];
   std::size_t n = std::strlen(text);
@@ -296,8 +354,11 @@ void adapter_queue(const uint8_t* bytes, int n, uint64_t delay_ns) {
   bool idle = a.phase == IDLE;
   a.tx.insert(a.tx.end(), bytes, bytes + n);
   if (idle) {
+    // Running free, the adapter keeps to its clock: the reply's first
+    // falling edge comes no sooner than a half period after the last
+    // rising edge.
     a.phase = TX_START;
-    a.next = a.now + delay_ns;
+    a.next = a.now + (free_running() && delay_ns < half_ns ? half_ns : delay_ns);
   }
 }
 

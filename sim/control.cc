@@ -76,6 +76,7 @@ void apply(const control_entry& e) {
   text_span w[2] = {};
   long long n = 0, seed = 1;
   double rate = 0.0;
+  char number[32];
   if (std::strcmp(k, "signal") == 0) {
     apply_signal(v);
   } else if (std::strcmp(k, "preset") == 0) {
@@ -108,6 +109,10 @@ void apply(const control_entry& e) {
     if (words(v, w, 1) && word_integer(w[0], -1, CONTROL_COUNT_MAX, &n)) {
       long answered = monitor_answered();
       f.answer_limit = n < 0 ? -1 : n > LONG_MAX - answered ? LONG_MAX : answered + static_cast<long>(n);
+    }
+  } else if (std::strcmp(k, "clock") == 0) {
+    if (words(v, w, 1) && span_copy(w[0], number, sizeof number) && sim_parse_rate(number, &rate)) {
+      sim_set_clock_rate(rate);
     }
   } else if (std::strcmp(k, "silent") == 0) {
     if (words(v, w, 1) && word_integer(w[0], 0, CONTROL_COUNT_MAX, &n)) f.silent_frames = static_cast<long>(n);

@@ -24,6 +24,7 @@
 //   silent N
 //   ee-rw-error on|off          the EEPROM read/write error bit
 //   ee-check-error on|off       the power-on EEPROM check error bit
+//   clock RATE                  the adapter's clock (as --sim-clock; 0: virtual time)
 #pragma once
 #include <cstddef>
 

@@ -47,6 +47,9 @@ const char* const HELP =
     "  fault ee-rw-error on|off    the monitor reports an EEPROM read/write error\n"
     "  fault ee-check-error on|off the monitor reports a failed power-on EEPROM check\n"
     "  fault clear                 all faults off\n"
+    "  clock RATE                  run the adapter's clock at RATE periods a second\n"
+    "                              (10k, 9600, 1.2M; 100 Hz to 10 MHz), or 0: as fast\n"
+    "                              as the program goes (virtual time)\n"
     "  show                        what the simulator has in effect, and what is given\n"
     "\n"
     "  -d, --dir DIR       the directory the program runs in (default: this one)\n"
@@ -230,6 +233,17 @@ int set_jitter(cli& c, control_table& t, int args, const char* const* a) {
   char value[48];
   std::snprintf(value, sizeof value, "%lld %lld", n, seed);
   return control_set(t, "jitter", value) ? OK : -1;
+}
+
+int set_clock(cli& c, control_table& t, int args, const char* const* a) {
+  if (args != 1) return arguments_error(c, "clock", "one RATE");
+  double hz = 0.0;
+  if (!sim_parse_rate(a[0], &hz)) {
+    return value_error(c, "clock: '%s' is no clock rate (10k, 9600, 1.2M; 100 Hz to 10 MHz, or 0)", a[0]);
+  }
+  char value[32];
+  std::snprintf(value, sizeof value, "%.9g", hz);
+  return control_set(t, "clock", value) ? OK : -1;
 }
 
 bool is_on_off(const char* s) {
@@ -416,7 +430,7 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
   const char* cmd = argv[i];
   int args = argc - i - 1;
   const char* const* a = argv + i + 1;
-  const char* known[] = {"signal", "off", "preset", "presets", "jitter", "fault", "show"};
+  const char* known[] = {"signal", "off", "preset", "presets", "jitter", "fault", "show", "clock"};
   bool is_known = false;
   for (const char* k : known) is_known = is_known || std::strcmp(cmd, k) == 0;
   if (!is_known) return usage_error(c, "unknown command '%s'", cmd);
@@ -456,6 +470,8 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
     status = set_preset(c, t, a[0]);
   } else if (std::strcmp(cmd, "jitter") == 0) {
     status = set_jitter(c, t, args, a);
+  } else if (std::strcmp(cmd, "clock") == 0) {
+    status = set_clock(c, t, args, a);
   } else if (args == 1 && std::strcmp(a[0], "clear") == 0) {
     status = clear_faults(t);
   } else if (args >= 1 && !fault_known(a[0])) {

@@ -138,6 +138,19 @@ constexpr double SIM_CLOCK_MIN_HZ = 100.0;
 constexpr double SIM_CLOCK_MAX_HZ = 10e6;
 bool sim_parse_rate(const char* text, double* hz);
 
+// The cost of one modem-line access of the program, in microseconds of
+// real time, as on a serial port behind the kernel; 0 (the default):
+// none. With a clock rate set as well, the adapter runs free on the wall
+// clock instead of waiting for the program, so a program too slow for the
+// clock misses edges and bits, as on a bench, and its waits time out on
+// the wall clock. Without a clock rate it has no effect. Lasts until set
+// again, like the rate.
+constexpr double SIM_LATENCY_MAX_US = 100000.0;
+void sim_set_port_latency(double us);
+double sim_port_latency();
+// Reads a latency: a number of microseconds from 0 to SIM_LATENCY_MAX_US.
+bool sim_parse_latency(const char* text, double* us);
+
 // Whether the simulator can keep its state in `path`: the file, if it is
 // there, can be read and replaced, and its directory takes new files.
 // False with an errno value in *err (EISDIR, EACCES, ENOENT, ...).
