@@ -57,6 +57,9 @@ batch_result write_run(const char* arg) {
   char why[80];
   assignment_parse(arg, &address, &value, why, sizeof why);
   eeprom_write_field(static_cast<uint16_t>(address), MASK_BYTE, static_cast<uint16_t>(value));
+  // With --verify no other cell may have changed, as after the service
+  // screen's write.
+  eeprom_settle();
   return BATCH_DONE;
 }
 
