@@ -55,7 +55,7 @@ void term_repaint() {
   term_flush();
   if (!current) return;
   static char painted[SCREEN_RENDER_MAX];
-  current->write(painted, screen_render(&screen, painted));
+  current->repaint(painted, screen_render(&screen, painted));
 }
 
 bool term_cursor_hidden() { return screen.cursor_hidden; }

@@ -28,6 +28,9 @@ struct term_backend {
   // Lets a signal that ends or stops the program take effect now, as it
   // would at a key or line read.
   virtual void poll_signals() {}
+  // Paints the whole screen again with these bytes. A backend that draws
+  // no screen (the command run) has nothing to paint.
+  virtual void repaint(const char* data, std::size_t n) { write(data, n); }
   // Ends the program with the given exit status, leaving the terminal as
   // it was found.
   [[noreturn]] virtual void end(int status) = 0;

@@ -114,6 +114,9 @@ struct batch_terminal : term_backend {
     return TERM_EOF;
   }
   void poll_signals() override { term_act_on_signals(); }
+  // A resized window or a resume after Ctrl-Z: there is no screen to
+  // paint, only the progress line, which its next draw puts right.
+  void repaint(const char*, std::size_t) override {}
 
   // What is still to say goes out first: the link's report, the end of
   // the progress line, and the closing line (how far a load cut short

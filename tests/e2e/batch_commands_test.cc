@@ -455,4 +455,19 @@ TEST(CommandRun, ProgressShowsOnATerminalOnly) {
   EXPECT_EQ(r.out, "");
 }
 
+// A command run draws no screen, so a resized window or a resume after
+// Ctrl-Z has nothing to paint: only the progress line reaches the
+// terminal, and the run goes on to its end.
+TEST(CommandRun, AResizeOrAResumePaintsNothing) {
+  e2e_terminal t;
+  ASSERT_TRUE(t.start(P4NADJ_PATH, {"--sim", "--sim-clock", "10k", "--save", "a.usp"}));
+  ASSERT_TRUE(t.wait_text("save a.usp ["));
+  t.resize(30, 100);
+  t.signal(SIGCONT);
+  ASSERT_TRUE(t.wait_exit_status(0, 30000ms));
+  EXPECT_EQ(t.output().find('\x1b'), std::string::npos) << t.output();
+  EXPECT_EQ(t.output().find("p4nadj:"), std::string::npos) << t.output();
+  EXPECT_EQ(progress_draws(t.output(), "save a.usp").back().percent, 100) << t.output();
+}
+
 }  // namespace
