@@ -102,17 +102,9 @@ unsigned start_cell(int a, unsigned mask) { return (a * 0x9E37u + 0x4B1Du) & mas
 
 // A fresh monitor's registers and an EEPROM of every kind of value.
 void write_state(const e2e_terminal& t, const program_case& c) {
-  std::string state = std::string("family ") + (c.ee_cells == 512 ? "kq5" : "p4n") + "\n";
-  for (int a = 0; a < c.ee_cells; a++) {
-    char buf[16];
-    if (a % 16 == 0) {
-      std::snprintf(buf, sizeof buf, "%see %03x", a ? "\n" : "", a);
-      state += buf;
-    }
-    std::snprintf(buf, sizeof buf, " %x", start_cell(a, c.mask));
-    state += buf;
-  }
-  t.write_file(c.state_file, state + "\n");
+  std::vector<unsigned> cells;
+  for (int a = 0; a < c.ee_cells; a++) cells.push_back(start_cell(a, c.mask));
+  t.write_file(c.state_file, e2e_state_text(c.ee_cells == 512 ? "kq5" : "p4n", cells));
   t.write_file("vsrintp.dat", c.ee_cells == 512 ? "31.469 59.94 48.363 60.004 60.023 75.029 80 75\r\n"
                                                 : E2E_P4N_TIMINGS);
 }

@@ -32,13 +32,12 @@ struct program {
   const char* state_file;
   int ee_cells;
   unsigned mask;
-  const char* value_format;  // a cell in a state file's ee line
   menu_item load, save, version;
 };
 
-const program kq5 = {"Kq5adj", KQ5ADJ_PATH, {}, "kq5sim.txt", 512, 0xFFFF, " %04x",
+const program kq5 = {"Kq5adj", KQ5ADJ_PATH, {}, "kq5sim.txt", 512, 0xFFFF,
                      {0, 5}, {6, 5}, {9, 5}};
-const program p4n = {"P4nadj", P4NADJ_PATH, {"--service"}, "p4nsim.txt", 768, 0xFF, " %02x",
+const program p4n = {"P4nadj", P4NADJ_PATH, {"--service"}, "p4nsim.txt", 768, 0xFF,
                      {0, 8}, {5, 8}, {9, 8}};
 
 constexpr int IMAGE_CELLS = 512;
@@ -213,23 +212,16 @@ class LinkFaults : public ::testing::TestWithParam<matrix_case> {
 };
 
 TEST_P(LinkFaults, SaveAndLoadThroughTheFaultThenSaveBack) {
-  std::string state = std::string("family ") + (p.ee_cells == 512 ? "kq5" : "p4n") + "\n";
+  std::vector<unsigned> cells;
+  for (int a = 0; a < p.ee_cells; a++) cells.push_back(start_cell(p, a));
   std::string image;
-  for (int a = 0; a < p.ee_cells; a++) {
+  for (int a = 0; a < IMAGE_CELLS; a++) {
     char buf[16];
-    if (a % 16 == 0) {
-      std::snprintf(buf, sizeof buf, "ee %03x", a);
-      state += buf;
-    }
-    std::snprintf(buf, sizeof buf, p.value_format, start_cell(p, a));
-    state += buf;
-    if (a % 16 == 15) state += "\n";
-    if (a >= IMAGE_CELLS) continue;
     if (a % 8 == 0) image += "\r\n";
     std::snprintf(buf, sizeof buf, " %4x", loaded_cell(p, a));
     image += buf;
   }
-  t.write_file(p.state_file, state);
+  t.write_file(p.state_file, e2e_state_text(p.ee_cells == 512 ? "kq5" : "p4n", cells));
   e2e_p4n_timings(t);
   t.write_file("load.usp", image);
   t.write_file("menuptr.usp", std::to_string(p.save.index) + "\r\n");

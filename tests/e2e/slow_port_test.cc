@@ -93,17 +93,9 @@ class SlowPort : public ::testing::Test {
   e2e_sim_control control{t};
 
   void SetUp() override {
-    std::vector<std::string> ee;
-    for (int a = 0; a < WORDS; a++) {
-      char buf[16];
-      if (a % 16 == 0) {
-        std::snprintf(buf, sizeof buf, "ee %03x", a);
-        ee.emplace_back(buf);
-      }
-      std::snprintf(buf, sizeof buf, " %04x", start_word(a));
-      ee.back() += buf;
-    }
-    e2e_kq5_state(t, {}, 0, ee);
+    std::vector<unsigned> words;
+    for (int a = 0; a < WORDS; a++) words.push_back(start_word(a));
+    e2e_kq5_state(t, {}, 0, e2e_ee_lines(words));
     t.write_file("menuptr.usp", "6\r\n");  // the bar starts on the image save
     e2e_kq5_timings(t);
   }

@@ -49,17 +49,9 @@ class TransferSignal : public ::testing::TestWithParam<program_case> {
 
   void SetUp() override {
     const program_case& c = GetParam();
-    std::string state = std::string("family ") + (c.ee_cells == 512 ? "kq5" : "p4n") + "\n";
-    for (int a = 0; a < c.ee_cells; a++) {
-      char buf[16];
-      if (a % 16 == 0) {
-        std::snprintf(buf, sizeof buf, "%see %03x", a ? "\n" : "", a);
-        state += buf;
-      }
-      std::snprintf(buf, sizeof buf, " %x", start_cell(a, c.cell_mask));
-      state += buf;
-    }
-    t.write_file(c.state_file, state + "\n");
+    std::vector<unsigned> cells;
+    for (int a = 0; a < c.ee_cells; a++) cells.push_back(start_cell(a, c.cell_mask));
+    t.write_file(c.state_file, e2e_state_text(c.ee_cells == 512 ? "kq5" : "p4n", cells));
     t.write_file("menuptr.usp", c.menu_positions);
     e2e_p4n_timings(t);
   }

@@ -35,6 +35,30 @@ inline void e2e_kq5_state(const e2e_terminal& t, const std::vector<int>& dac, un
   t.write_file("kq5sim.txt", s);
 }
 
+// The "ee ADDR v v v ..." lines of a state file that give the EEPROM
+// these cells, sixteen a line.
+inline std::vector<std::string> e2e_ee_lines(const std::vector<unsigned>& cells) {
+  std::vector<std::string> lines;
+  char buf[32];
+  for (std::size_t a = 0; a < cells.size(); a++) {
+    if (a % 16 == 0) {
+      std::snprintf(buf, sizeof buf, "ee %03zx", a);
+      lines.emplace_back(buf);
+    }
+    std::snprintf(buf, sizeof buf, " %x", cells[a]);
+    lines.back() += buf;
+  }
+  return lines;
+}
+
+// A state file of a monitor of `family` ("kq5" or "p4n") with factory
+// registers and these EEPROM cells.
+inline std::string e2e_state_text(const char* family, const std::vector<unsigned>& cells) {
+  std::string s = std::string("family ") + family + "\n";
+  for (const auto& l : e2e_ee_lines(cells)) s += l + "\n";
+  return s;
+}
+
 // p4nadj's "vsrintp.dat" (three fields a record), which it reads at
 // start-up before drawing its menu.
 constexpr const char E2E_P4N_TIMINGS[] = "31.5 60.0 0\r\n48.4 60.0 0\r\n60.0 75.0 0\r\n68.7 75.0 0\r\n";
