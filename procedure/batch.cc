@@ -173,11 +173,27 @@ batch_result file_failed(const char* name, bool output, image_file_result r) {
   return BATCH_FAILED;
 }
 
+// Standard input as the image's reader takes it. A signal that comes in
+// while the input is awaited (a slow producer, nobody typing) is acted on
+// at once: one that ends the run ends it, and after a stop and resume the
+// reading goes on, where a plain read would see the input end.
+ssize_t stdin_read(void*, char* buf, std::size_t size) {
+  for (;;) {
+    ssize_t n = read(STDIN_FILENO, buf, size);
+    if (n >= 0 || errno != EINTR) return n;
+    term_poll_signals();
+  }
+}
+
 // The whole image file (or standard input) read and checked.
 image_file_result read_image(const char* name, uint16_t* values) {
   if (std::strcmp(name, "-") != 0) return image_file_read_values(*program_image, name, values);
   errno = 0;
-  return image_read_values(stdin, values, program_image->count) ? IMAGE_FILE_OK : IMAGE_FILE_DATA_ERROR;
+  FILE* in = fopencookie(nullptr, "r", cookie_io_functions_t{stdin_read, nullptr, nullptr, nullptr});
+  if (!in) return IMAGE_FILE_OPEN_ERROR;
+  bool ok = image_read_values(in, values, program_image->count);
+  std::fclose(in);
+  return ok ? IMAGE_FILE_OK : IMAGE_FILE_DATA_ERROR;
 }
 
 void begin_transfer(const char* verb, const char* name) {

@@ -6,13 +6,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/sim_files.h"
@@ -453,6 +456,31 @@ TEST(CommandRun, ProgressShowsOnATerminalOnly) {
   EXPECT_TRUE(r.ended && r.status == 0) << describe(r);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
+}
+
+// A signal while the image is still coming in on standard input (a slow
+// producer, or nobody typing at a terminal) ends the run by the signal,
+// and nothing is sent; a stop there only pauses the reading.
+TEST(CommandRun, ASignalWhileTheImageComesInEndsTheRun) {
+  auto reading = [](const e2e_terminal& t) {
+    std::ifstream f("/proc/" + std::to_string(t.pid()) + "/syscall");
+    long number = -1;
+    return f >> number && number == SYS_read;
+  };
+  e2e_options o;
+  o.stdin_pipe = true;
+  e2e_terminal t(o);
+  ASSERT_TRUE(t.start(P4NADJ_PATH, {"--sim", "--trace", "trace.txt", "--load", "-"}));
+  ASSERT_TRUE(t.wait_for([&] { return reading(t); }, "reading standard input"));
+  // The harness's program has no shell to stop it: the stop passes, and
+  // the reading must go on.
+  t.signal(SIGTSTP);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(t.running() && reading(t)) << t.dump();
+  t.signal(SIGINT);
+  ASSERT_TRUE(t.wait_exit_signal(SIGINT)) << t.dump();
+  EXPECT_EQ(t.output().find("not an EEPROM image"), std::string::npos) << t.output();
+  EXPECT_EQ(t.read_file("trace.txt").find("write"), std::string::npos) << "nothing sent";
 }
 
 // A command run draws no screen, so a resized window or a resume after
