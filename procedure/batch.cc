@@ -165,6 +165,10 @@ batch_result file_failed(const char* name, bool output, image_file_result r) {
       platform_error(label, "cannot %s: %s", output ? "create" : "open",
                      errno ? std::strerror(errno) : "not a regular file that may be written");
       break;
+    case IMAGE_FILE_WRITE_ERROR_IN_PLACE:
+      platform_error(label, "write error: %s; no temporary file could be made beside it, so it was written in place and may be incomplete",
+                     errno ? std::strerror(errno) : "the file could not be completed");
+      break;
     default:
       platform_error(label, "write error: %s; an older file of that name is left as it was",
                      errno ? std::strerror(errno) : "the file could not be completed");

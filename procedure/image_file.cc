@@ -234,8 +234,11 @@ image_file_result image_file_store(const image_format& format, const char* name,
   image_eeprom_read(format, values, step);
   image_values_print(out.fp, format, values);
   save_in_progress = nullptr;
-  // Disk full or a write error: the older file is still there as it was.
-  return dos_commit(&out) ? IMAGE_FILE_OK : IMAGE_FILE_WRITE_ERROR;
+  // Disk full or a write error: the older file is still there as it was,
+  // unless it had to be written in place.
+  bool in_place = out.in_place_fd >= 0;
+  if (dos_commit(&out)) return IMAGE_FILE_OK;
+  return in_place ? IMAGE_FILE_WRITE_ERROR_IN_PLACE : IMAGE_FILE_WRITE_ERROR;
 }
 
 int image_eeprom_compare(const image_format& format, const uint16_t* values, void (*at)(uint16_t address),
