@@ -28,13 +28,19 @@ TEST(keys, delay_loop_runs_count_times_1500_passes) {
   pause_set_hook(nullptr);
 }
 
+// Never shorter; not much longer on the quickest of a few tries, so that
+// a busy machine waking the process late once cannot fail it.
 TEST(keys, delay_loop_lasts_as_long_as_on_the_original_machine) {
   term_script t;
-  auto start = std::chrono::steady_clock::now();
-  delay_loop(10);
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(ns, 15000 * PAUSE_PASS_NS);
-  EXPECT_LT(ns, 15000 * PAUSE_PASS_NS + 50000000L);
+  long long quickest = -1;
+  for (int i = 0; i < 3; i++) {
+    auto start = std::chrono::steady_clock::now();
+    delay_loop(10);
+    long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ns, 15000 * PAUSE_PASS_NS);
+    if (quickest < 0 || ns < quickest) quickest = ns;
+  }
+  EXPECT_LT(quickest, 15000 * PAUSE_PASS_NS + 50000000L);
 }
 
 }  // namespace

@@ -21,9 +21,12 @@
 //
 // With a port latency as well, the adapter runs free, as a real one does:
 // every register access of the program costs the latency in real time
-// (the access takes effect at its end), and virtual time is the wall
-// clock, so edges the program is too slow to see pass it by. Pauses then
-// take real time too.
+// (the access takes effect at its end), and virtual time is the time the
+// program runs, so edges the program is too slow to see pass it by.
+// Pauses then take real time too, and count. Time in which the system
+// runs other processes instead does not: the program stands for a PC
+// that does nothing else while it talks to the adapter, and a busy
+// machine must not make it look slower than it is.
 #include <time.h>
 
 #include <algorithm>
@@ -50,9 +53,10 @@ double clock_hz = 0.0;
 uint64_t half_ns = SIM_HALF_NS;
 uint64_t access_ns = SIM_ACCESS_NS;
 bool anchored = false;
-long long wall_offset = 0;  // wall-clock time at virtual time 0
+long long wall_offset = 0;  // wall-clock (free running: run_ns) time at virtual time 0
 bool real_pauses = false;
 long long latency_ns = 0;   // the cost of one register access; 0: none
+long long paused_ns = 0;    // free running: wall-clock time spent in pauses
 
 // The adapter runs on the wall clock rather than waiting for the program.
 bool free_running() { return latency_ns > 0 && clock_hz > 0.0; }
@@ -61,6 +65,13 @@ long long wall_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Free running: the program's processor time and its pauses.
+long long run_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec + paused_ns;
 }
 
 enum phase_t { IDLE, RX_START, RX_LOW, RX_HIGH, TX_START, TX_LOW, TX_HIGH };
@@ -207,14 +218,14 @@ void advance_to(uint64_t t, bool pausing = false) {
   if (clock_hz > 0.0 && !free_running()) pace(pausing);
 }
 
-// Free running: brings the adapter up to the wall clock.
-void advance_to_wall() {
-  long long wall = wall_ns();
+// Free running: brings the adapter up to the time the program has run.
+void advance_to_run() {
+  long long run = run_ns();
   if (!anchored) {
-    wall_offset = wall - static_cast<long long>(a.now);
+    wall_offset = run - static_cast<long long>(a.now);
     anchored = true;
   }
-  long long t = wall - wall_offset;
+  long long t = run - wall_offset;
   advance_to(t > static_cast<long long>(a.now) ? static_cast<uint64_t>(t) : a.now);
 }
 
@@ -222,10 +233,10 @@ void access() {
   ++a.accesses;
   if (a.accesses % CONTROL_EVERY == 0) control_check();
   if (free_running()) {
-    long long end = wall_ns() + latency_ns;
-    while (wall_ns() < end) {
+    long long end = run_ns() + latency_ns;
+    while (run_ns() < end) {
     }
-    advance_to_wall();
+    advance_to_run();
   } else {
     advance_to(a.now + access_ns);
   }
@@ -272,11 +283,14 @@ void sim_pause_hook(long passes) {
   if (passes <= 0) return;
   a.pause_passes += static_cast<uint64_t>(passes);
   uint64_t length = static_cast<uint64_t>(passes) * static_cast<uint64_t>(PAUSE_PASS_NS);
-  // Free running, the adapter goes on by the wall clock while the program
-  // pauses (in which Ctrl-C and the like take effect).
+  // Free running, the adapter goes on while the program pauses (in which
+  // Ctrl-C and the like take effect) for as long as the pause took.
   if (free_running()) {
-    pause_until(wall_ns() + static_cast<long long>(length));
-    advance_to_wall();
+    long long wall = wall_ns();
+    long long run = run_ns();
+    pause_until(wall + static_cast<long long>(length));
+    paused_ns += (wall_ns() - wall) - (run_ns() - run);
+    advance_to_run();
     return;
   }
   // In virtual time a pause takes real time only when asked to; with a

@@ -61,7 +61,7 @@ void frame_complete() {
     return;
   }
   ++answered;
-  sim_frame f{frame[0], 0, 0, false, 0};
+  sim_frame f{frame[0], 0, 0, false, 0, last_byte_ns};
   bool changed = false;
   if (n == 3) {
     f.param = frame[1];

@@ -88,20 +88,31 @@ TEST_F(slow_port, a_clock_too_fast_for_the_port_loses_the_byte_a_slow_one_does_n
 // Running free, the adapter keeps to its clock: after the last rising
 // edge of a frame the reply's first falling edge waits for the high half
 // to end, so a slow port that has just seen that edge does not miss it.
+// The half period is measured from the edge itself, as the monitor saw
+// it, so a stall of this process after the edge cannot eat into it. A
+// stall longer than a half period loses a bit of the frame or the reply,
+// as on a bench; such an exchange is tried again on a fresh simulator.
 TEST_F(slow_port, a_reply_starts_a_half_period_after_the_frame) {
   sim_set_clock_rate(100);  // half periods of 5 ms; the monitor answers in 20 us
   sim_set_port_latency(1);
-  sim_mon().ee[0x10] = 0x1234;
-  for (uint16_t b : {0x51, 0x10, 0x61}) ASSERT_EQ(link_put_byte(b), 0);
-  double frame_end = sim_virtual_seconds();
-  for (int i = 0; i < 100000 && (port_msr_read() & PORT_MSR_DSR); ++i) {
+  bool whole = false;
+  for (int attempt = 0; attempt < 5 && !whole; ++attempt) {
+    if (attempt > 0) {
+      sim_stop();
+      sim_start(SIM_KQ5, nullptr);
+    }
+    sim_mon().ee[0x10] = 0x1234;
+    bool sent = true;
+    for (uint16_t b : {0x51, 0x10, 0x61}) sent = sent && link_put_byte(b) == 0;
+    if (!sent || sim_mon().frames.size() != 1) continue;
+    double frame_end = static_cast<double>(sim_mon().frames[0].end_ns) * 1e-9;
+    for (int i = 0; i < 100000 && (port_msr_read() & PORT_MSR_DSR); ++i) {
+    }
+    EXPECT_GE(sim_virtual_seconds() - frame_end, 0.005 - 1e-9);
+    uint16_t reply[4] = {};
+    whole = link_get_bytes(reply, 4) == 6 && reply[1] * 256 + reply[2] == 0x1234;
   }
-  // The program's own work after the edge (slow in a sanitizer build)
-  // comes off the half period.
-  EXPECT_GT(sim_virtual_seconds() - frame_end, 0.0025);
-  uint16_t reply[4] = {};
-  ASSERT_EQ(link_get_bytes(reply, 4), 6);
-  EXPECT_EQ(reply[1] * 256 + reply[2], 0x1234);
+  EXPECT_TRUE(whole);
 }
 
 using slow_port_control = sim_files;

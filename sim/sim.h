@@ -24,6 +24,7 @@ struct sim_frame {
   uint16_t data;   // data word of a WRITEDATA; 0 for reads and actions
   bool read;       // a READDATA
   uint16_t value;  // what the monitor answered to a read
+  uint64_t end_ns;  // virtual time of the frame's last rising edge
 };
 
 // The timing the signal generator feeds the monitor.
