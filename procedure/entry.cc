@@ -87,7 +87,7 @@ void usage(const program_info& info, FILE* out) {
   std::string switches;
   for (int i = 0; i < info.switch_count; i++) switches += std::string(" [--") + info.switches[i].name + "]";
   std::fprintf(out,
-               "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE]]\n"
+               "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE [--sim-port-latency US]]]\n"
                "              [--trace FILE] [--verify]%s [--quiet] [COMMAND...]\n"
                "       %s --list-ports\n"
                "       %s --check-port [--port DEVICE]\n"
