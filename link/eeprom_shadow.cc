@@ -59,6 +59,8 @@ void eeprom_shadow_keep(bool on) {
 
 bool eeprom_shadow_kept() { return keep; }
 
+void eeprom_shadow_forget() { loaded = false; }
+
 int eeprom_shadow_cells() { return keep ? pages().count * PAGE_CELLS : 0; }
 
 void eeprom_shadow_ready() {

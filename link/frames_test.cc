@@ -513,11 +513,13 @@ TEST_F(shadow, cells_the_monitor_writes_itself) {
     const char* name;
     bool expected;  // the program said what the monitor would write
     bool taken;     // or took the cells as they read afterwards
+    bool forgotten;  // or let the copy be read again (front-panel keys)
     uint16_t after;
   } cases[] = {
-      {"expected", true, false, 0x0C5F},
-      {"taken as they read", false, true, 0x0C5F},
-      {"neither: mended back", false, false, 0x01 * 3},
+      {"expected", true, false, false, 0x0C5F},
+      {"taken as they read", false, true, false, 0x0C5F},
+      {"copy read again", false, false, true, 0x0C5F},
+      {"none: mended back", false, false, false, 0x01 * 3},
   };
   for (const auto& c : cases) {
     sim_mon().ee[0x01] = 0x01 * 3;
@@ -526,6 +528,7 @@ TEST_F(shadow, cells_the_monitor_writes_itself) {
     if (c.expected) eeprom_expect(0x01, 0x0C5F);
     writedata(0x01, 0, 0x0C5F);  // the monitor keeps an INTP count in word 1
     if (c.taken) eeprom_take_as_is(0x00, 0x0F);
+    if (c.forgotten) eeprom_shadow_forget();
     eeprom_settle();
     EXPECT_EQ(sim_mon().ee[0x01], c.after) << c.name;
   }

@@ -84,6 +84,10 @@ void eeprom_settle();
 // After a store whose cells the monitor chooses itself: the cells from
 // first to last are read again (confirmed) and taken as they now are.
 void eeprom_take_as_is(uint16_t first, uint16_t last);
+// The monitor may have changed its EEPROM by itself (its own front-panel
+// menu, worked by key pushes): the copy is read again before the next
+// store needs it, so that no check writes back what the monitor stored.
+void eeprom_shadow_forget();
 // Everything --verify asks for: read-back of the EEPROM writes in checks,
 // confirmed reads, the copy of the EEPROM. nullptr switches all of it off.
 void link_verify_all(const link_write_check* checks, int count, const uint16_t* measured, int measured_count);

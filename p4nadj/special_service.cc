@@ -149,6 +149,7 @@ void key_move_screen() {
     for (const front_key& f : front_keys) {
       if (k != f.pc_key) continue;
       writedata(CMD_KEY_PUSH, f.monitor_key, 0);
+      eeprom_shadow_forget();
       if (f.monitor_key == FRONT_KEY_1) {
         pushes++;
         term_printf("1 key push=%d \n", pushes);
@@ -167,7 +168,9 @@ namespace {
 void eeprom_after_command(uint16_t command) {
   if (link_write_check_for(command))
     eeprom_settle();
-  else if (command != CMD_DAC_WRITE && command != CMD_KEY_PUSH)
+  else if (command == CMD_KEY_PUSH)
+    eeprom_shadow_forget();
+  else if (command != CMD_DAC_WRITE)
     eeprom_take_as_is(0, EE_SIZE - 1);
 }
 
