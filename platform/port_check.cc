@@ -40,10 +40,13 @@ void poll(int reads, std::vector<long long>& times) {
   }
 }
 
+// The slower of the two kinds of status read decides.
+double read_p99_us(const port_check_figures& f) { return std::max(f.read_sending.p99_us, f.read_receiving.p99_us); }
+
 }  // namespace
 
 void port_check_limit(port_check_figures& f) {
-  const double read = std::max(f.read_sending.p99_us, f.read_receiving.p99_us);
+  const double read = read_p99_us(f);
   f.half_period_us = std::max(2.0 * read, read + f.write.p99_us);
   f.clock_limit_hz = f.half_period_us > 0.0 ? 1e6 / (2.0 * f.half_period_us) : 0.0;
 }
@@ -95,7 +98,7 @@ void port_check_print(FILE* out, const char* device, const port_check_figures& f
   std::fprintf(out, "                  median      99%%   longest\n");
   for (const row& r : rows)
     std::fprintf(out, "  %-13s %9.1f %9.1f %9.1f   %s\n", r.name, r.t->median_us, r.t->p99_us, r.t->longest_us, r.how);
-  const double read = std::max(f.read_sending.p99_us, f.read_receiving.p99_us);
+  const double read = read_p99_us(f);
   std::fprintf(out, "fastest adapter clock the link can follow: %.1f kHz\n", f.clock_limit_hz / 1000.0);
   std::fprintf(out,
                "  every half clock period must hold two status reads (2 x %.1f us = %.1f us), and the low\n"

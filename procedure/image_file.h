@@ -19,7 +19,6 @@ struct image_format {
   const char* table_rule;        // and the rule under it (no line break)
   uint16_t (*read)(uint16_t address);
   void (*write)(uint16_t address, uint16_t value);
-  uint16_t stored_bits = 0xFFFF;  // the bits of a written value the cell keeps
 };
 
 // Reads the first `count` hexadecimal numbers of an open text file into
