@@ -98,12 +98,10 @@ struct program_case {
 const program_case kq5 = {"Kq5adj", KQ5ADJ_PATH, {}, "kq5sim.txt", 512, 0xFFFF, "6\r\n"};
 const program_case p4n = {"P4nadj", P4NADJ_PATH, {"--service"}, "p4nsim.txt", 768, 0xFF, "5\r\n"};
 
-unsigned start_cell(int a, unsigned mask) { return (a * 0x9E37u + 0x4B1Du) & mask; }
-
 // A fresh monitor's registers and an EEPROM of every kind of value.
 void write_state(const e2e_terminal& t, const program_case& c) {
   std::vector<unsigned> cells;
-  for (int a = 0; a < c.ee_cells; a++) cells.push_back(start_cell(a, c.mask));
+  for (int a = 0; a < c.ee_cells; a++) cells.push_back(e2e_start_cell(a, c.mask));
   t.write_file(c.state_file, e2e_state_text(c.ee_cells == 512 ? "kq5" : "p4n", cells));
   t.write_file("vsrintp.dat", c.ee_cells == 512 ? "31.469 59.94 48.363 60.004 60.023 75.029 80 75\r\n"
                                                 : E2E_P4N_TIMINGS);
@@ -198,7 +196,7 @@ TEST_P(BitErrorTransfers, TenSavesAndTenLoadsAreExact) {
   ASSERT_NO_FATAL_FAILURE(d.see(main_title(c)));
 
   std::vector<int> start_cells;
-  for (int a = 0; a < c.ee_cells; a++) start_cells.push_back(static_cast<int>(start_cell(a, c.mask)));
+  for (int a = 0; a < c.ee_cells; a++) start_cells.push_back(static_cast<int>(e2e_start_cell(a, c.mask)));
   const std::vector<int> start_image(start_cells.begin(), start_cells.begin() + image_cells);
   for (int i = 0; i < 10; i++) {
     char file[16];
@@ -223,7 +221,7 @@ TEST_P(BitErrorTransfers, TenSavesAndTenLoadsAreExact) {
     std::vector<int> want = start_cells;
     std::string text;
     for (int a = 0; a < image_cells; a++) {
-      want[a] = static_cast<int>((start_cell(a, c.mask) ^ ((i + 1) * 0x1D3Bu + a * 0x55u)) & c.mask);
+      want[a] = static_cast<int>((e2e_start_cell(a, c.mask) ^ ((i + 1) * 0x1D3Bu + a * 0x55u)) & c.mask);
       char buf[16];
       std::snprintf(buf, sizeof buf, "%s %x", a % 16 ? "" : "\r\n", want[a]);
       text += buf;

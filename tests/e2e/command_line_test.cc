@@ -45,14 +45,8 @@ TEST(CommandLine, SimStateGoesWhereItIsTold) {
   e2e_kq5_timings(t);
   ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim-state", "bench.txt"}));
   ASSERT_TRUE(t.wait_text("MAIN MENU"));
-  // " 6) Clear User preset    " with "y" writes the EEPROM.
-  t.key_right();
-  t.key_up();
-  ASSERT_TRUE(t.wait_reverse(3, 41, 25));
-  t.key_enter();
-  ASSERT_TRUE(t.wait_text("Okay ? (y/n)"));
-  t.type("y\r");
-  ASSERT_TRUE(t.wait_text("MAIN MENU"));
+  // Clearing the user presets writes the EEPROM.
+  ASSERT_NO_FATAL_FAILURE(e2e_kq5_clear_user_presets(t));
   t.type("e");
   e2e_exit e = t.wait_exit();
   EXPECT_TRUE(e.ended && e.status == 0) << e.describe();

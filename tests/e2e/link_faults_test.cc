@@ -44,8 +44,8 @@ constexpr int IMAGE_CELLS = 512;
 
 // The monitor's EEPROM at the start, and the image loaded into it: every
 // cell different, in every bit.
-unsigned start_cell(const program& p, int a) { return (a * 0x9E37u + 0x4B1Du) & p.mask; }
-unsigned loaded_cell(const program& p, int a) { return ~start_cell(p, a) & p.mask; }
+unsigned start_cell(const program& p, int a) { return e2e_start_cell(a, p.mask); }
+unsigned loaded_cell(const program& p, int a) { return e2e_loaded_cell(a, p.mask); }
 
 // What the link shows when it asks the operator: its report, one string a
 // line (the first may follow the transfer table on its row), then PROMPT.

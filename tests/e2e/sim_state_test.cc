@@ -24,20 +24,6 @@ int temporaries(const e2e_terminal& t) {
   return n;
 }
 
-// " 6) Clear User preset    " with "y": 72 EEPROM words written. The menu
-// remembers the item chosen last.
-void clear_user_presets(e2e_terminal& t, bool first = true) {
-  if (first) {
-    t.key_right();
-    t.key_up();
-  }
-  ASSERT_TRUE(t.wait_reverse(3, 41, 25));
-  t.key_enter();
-  ASSERT_TRUE(t.wait_text("Okay ? (y/n)"));
-  t.type("y\r");
-  ASSERT_TRUE(t.wait_text("MAIN MENU"));
-}
-
 TEST(SimState, ASecondProgramOnTheSameStateFileIsRefused) {
   e2e_terminal first;
   e2e_kq5_state(first, {}, 0, {"ee 100 1111 2222"});
@@ -56,7 +42,7 @@ TEST(SimState, ASecondProgramOnTheSameStateFileIsRefused) {
 
   // The first goes on, its file its own, and what it does is kept.
   EXPECT_TRUE(has(first.read_file("kq5sim.txt"), "pid " + std::to_string(first.pid()) + "\n"));
-  clear_user_presets(first);
+  e2e_kq5_clear_user_presets(first);
   first.type("e");
   EXPECT_TRUE(first.wait_exit_status(0));
   EXPECT_EQ(e2e_state_ee(first, "kq5sim.txt", 0x100), 0xFFFFu);
@@ -114,7 +100,7 @@ TEST(SimState, SavesThatFailLaterAreReportedAtTheEnd) {
   e2e_sim_control control(t);
   control.set("jitter", "1000 4294967295");
   control.set("answer-limit", "1000000000");
-  for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(clear_user_presets(t, i == 0));
+  for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(e2e_kq5_clear_user_presets(t, i == 0));
   // Time for the change held back to be written (and fail).
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(e2e_state_ee(t, "kq5sim.txt", 0x100), 0x1111u);

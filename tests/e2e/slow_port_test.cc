@@ -23,7 +23,7 @@ const char PROMPT[] = "OK ? enter CRLF";
 constexpr int SAVE_ROW = 4, SAVE_COL = 41;  // " 7) ..." in the right column
 constexpr auto SAVE_TIMEOUT = 50000ms;
 
-uint16_t start_word(int a) { return static_cast<uint16_t>(a * 0x9E37 + 0x4B1D); }
+uint16_t start_word(int a) { return static_cast<uint16_t>(e2e_start_cell(a, 0xFFFF)); }
 
 int wrong_words(const std::string& image) {
   std::istringstream in(image);

@@ -40,9 +40,6 @@ const program_case programs[] = {
      0xFF, 3, 1, 8, 1, "5\r\n", " 80|"},
 };
 
-unsigned start_cell(int a, unsigned mask) { return (a * 0x9E37u + 0x4B1Du) & mask; }
-unsigned loaded_cell(int a, unsigned mask) { return ~start_cell(a, mask) & mask; }
-
 class TransferSignal : public ::testing::TestWithParam<program_case> {
  protected:
   e2e_terminal t;
@@ -50,7 +47,7 @@ class TransferSignal : public ::testing::TestWithParam<program_case> {
   void SetUp() override {
     const program_case& c = GetParam();
     std::vector<unsigned> cells;
-    for (int a = 0; a < c.ee_cells; a++) cells.push_back(start_cell(a, c.cell_mask));
+    for (int a = 0; a < c.ee_cells; a++) cells.push_back(e2e_start_cell(a, c.cell_mask));
     t.write_file(c.state_file, e2e_state_text(c.ee_cells == 512 ? "kq5" : "p4n", cells));
     t.write_file("menuptr.usp", c.menu_positions);
     e2e_p4n_timings(t);
@@ -105,7 +102,7 @@ TEST_P(TransferSignal, LoadStopsAtTheFrameAndSaysHowFarItGot) {
   for (int a = 0; a < c.image_cells; a++) {
     char buf[16];
     if (a % 8 == 0) image += "\r\n";
-    std::snprintf(buf, sizeof buf, " %x", loaded_cell(a, c.cell_mask));
+    std::snprintf(buf, sizeof buf, " %x", e2e_loaded_cell(a, c.cell_mask));
     image += buf;
   }
   t.write_file("load.usp", image);
@@ -128,7 +125,7 @@ TEST_P(TransferSignal, LoadStopsAtTheFrameAndSaysHowFarItGot) {
   std::vector<int> ee = e2e_state_cells(t.read_file(c.state_file), "ee", c.ee_cells);
   int wrong = 0;
   for (int a = 0; a < c.ee_cells; a++) {
-    unsigned want = a < written ? loaded_cell(a, c.cell_mask) : start_cell(a, c.cell_mask);
+    unsigned want = a < written ? e2e_loaded_cell(a, c.cell_mask) : e2e_start_cell(a, c.cell_mask);
     if (ee[a] != static_cast<int>(want)) wrong++;
   }
   EXPECT_EQ(wrong, 0) << "cells that are not the image's first " << written << " and the old rest";

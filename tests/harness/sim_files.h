@@ -140,3 +140,24 @@ class e2e_sim_control {
   long seq_ = 0;
   std::vector<entry> entries_;
 };
+
+// The EEPROM a test starts from: a value that differs from cell to cell,
+// in the bits of mask; and the image a test loads over it, which changes
+// every one of those bits.
+inline unsigned e2e_start_cell(int a, unsigned mask) { return (static_cast<unsigned>(a) * 0x9E37u + 0x4B1Du) & mask; }
+inline unsigned e2e_loaded_cell(int a, unsigned mask) { return ~e2e_start_cell(a, mask) & mask; }
+
+// kq5adj's " 6) Clear User preset    " answered with "y": 72 EEPROM words
+// written. From the main menu's first item; the menu remembers the item
+// chosen last, so a second clearing (from_start false) starts on it.
+inline void e2e_kq5_clear_user_presets(e2e_terminal& t, bool from_start = true) {
+  if (from_start) {
+    t.key_right();
+    t.key_up();
+  }
+  ASSERT_TRUE(t.wait_reverse(3, 41, 25));
+  t.key_enter();
+  ASSERT_TRUE(t.wait_text("Okay ? (y/n)"));
+  t.type("y\r");
+  ASSERT_TRUE(t.wait_text("MAIN MENU"));
+}
