@@ -105,7 +105,7 @@ bool broken() {
 bool tx_bit() { return (a.tx[a.tx_pos] >> a.bit) & 1; }
 
 void put_cts(bool level) {
-  if (monitor_chance(sim_mon().faults.flip_to_pc)) level = !level;
+  if (sim_chance(sim_mon().faults.flip_to_pc)) level = !level;
   a.cts = level;
 }
 
@@ -124,7 +124,7 @@ void step() {
       a.dsr = true;
       ++a.periods;
       bool level = a.rts;
-      if (monitor_chance(sim_mon().faults.flip_to_monitor)) level = !level;
+      if (sim_chance(sim_mon().faults.flip_to_monitor)) level = !level;
       sim_mon().rts_bits.push_back(level ? 1 : 0);
       a.shift = static_cast<uint8_t>(a.shift | (level ? 1u << a.bit : 0u));
       if (++a.bit == 8) {

@@ -82,10 +82,14 @@ void apply(const control_entry& e) {
   } else if (std::strcmp(k, "preset") == 0) {
     apply_preset(v);
   } else if (std::strcmp(k, "jitter") == 0) {
+    // "N SEED" starts the random source again from SEED, as "seed" does.
     if (words(v, w, 2, 1) && word_integer(w[0], 0, JITTER_MAX, &n) &&
         (!w[1].p || word_integer(w[1], 0, LLONG_MAX, &seed))) {
-      sim_set_jitter(static_cast<int>(n), static_cast<uint64_t>(seed));
+      sim_set_jitter(static_cast<int>(n));
+      if (w[1].p) sim_set_seed(static_cast<uint64_t>(seed));
     }
+  } else if (std::strcmp(k, "seed") == 0) {
+    if (words(v, w, 1) && word_integer(w[0], 0, LLONG_MAX, &seed)) sim_set_seed(static_cast<uint64_t>(seed));
   } else if (std::strcmp(k, "unplugged") == 0) {
     control_on_off(v, &f.unplugged);
   } else if (std::strcmp(k, "bad-checksum") == 0) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/control_file.h"
+#include "sim/sim_internal.h"
 #include "sim/sim_testkit.h"
 
 namespace {
@@ -46,6 +47,27 @@ TEST(control_parse, reads_what_it_can_and_names_the_first_line_it_cannot) {
   ASSERT_TRUE(control_parse(text.data(), text.size(), t, nullptr));
   EXPECT_STREQ(t.entries[0].value, "3");
   EXPECT_STREQ(t.entries[1].value, "32 50 +-");
+}
+
+// The seed given with monsim starts every random fault again: the same
+// seed flips the same bits of the same frames, another seed others.
+TEST_F(control, the_seed_repeats_the_flips_and_another_seed_changes_them) {
+  sim_start(SIM_KQ5, "kq5sim.txt");
+  ASSERT_EQ(monsim({"fault", "flip-to-monitor", "0.02"}).status, 0);
+  auto wire_after_seed = [](const char* seed) {
+    EXPECT_EQ(monsim({"seed", seed}).status, 0);
+    sim_read(0x59);  // the seed is taken at the end of this frame
+    sim_mon().to_monitor.clear();
+    for (int i = 0; i < 100; i++) sim_read(0x51, static_cast<uint16_t>(i));
+    return sim_mon().to_monitor;
+  };
+  const std::vector<uint8_t> first = wire_after_seed("42");
+  EXPECT_EQ(sim_seed(), 42u);
+  EXPECT_EQ(wire_after_seed("42"), first);
+  EXPECT_NE(wire_after_seed("43"), first);
+  EXPECT_EQ(monsim({"seed", "4294967296"}).err, "monsim: seed: '4294967296' is not a whole number from 0 to 4294967295\n");
+  state_save();
+  EXPECT_NE(monsim({"show"}).out.find("  seed 43 (random faults and jitter)\n"), std::string::npos);
 }
 
 TEST_F(control, running_simulator_picks_up_monsim_settings) {

@@ -20,7 +20,6 @@ uint8_t frame[8];
 int frame_len = 0;
 uint64_t last_byte_ns = 0;
 long answered = 0;
-uint64_t rng = 0;
 std::deque<std::vector<uint8_t>> scripted;
 
 // Frame length by command class: writes 0x00-0x3F carry a parameter and a
@@ -93,7 +92,6 @@ void monitor_reset() {
   frame_len = 0;
   last_byte_ns = 0;
   answered = 0;
-  rng = 0x9E3779B97F4A7C15ull;
   scripted.clear();
 }
 
@@ -108,16 +106,6 @@ void monitor_byte_in(uint8_t byte, uint64_t now_ns) {
     frame_complete();
     frame_len = 0;
   }
-}
-
-bool monitor_chance(double p) {
-  if (p <= 0.0) return false;
-  // xorshift64*
-  rng ^= rng >> 12;
-  rng ^= rng << 25;
-  rng ^= rng >> 27;
-  uint64_t r = rng * 0x2545F4914F6CDD1Dull;
-  return static_cast<double>(r >> 11) * (1.0 / 9007199254740992.0) < p;
 }
 
 void monitor_trim_logs() {

@@ -36,7 +36,10 @@ const char* const HELP =
     "  preset N                    feed factory preset N of the running monitor\n"
     "  presets                     list the factory presets of the running monitor\n"
     "  jitter N [SEED]             spread every period count by up to +-N (0 to 1000,\n"
-    "                              0 off); the same SEED gives the same spread\n"
+    "                              0 off); SEED as in seed\n"
+    "  seed N                      start the random faults (flips, jitter, stalls)\n"
+    "                              from seed N (0 to 4294967295): the same seed, the\n"
+    "                              same faults\n"
     "  fault unplugged on|off      adapter unplugged: no clock at all\n"
     "  fault dsr normal|low|high   DSR stuck low or high\n"
     "  fault flip-to-monitor RATE  chance that a bit to the monitor flips (0 to 1)\n"
@@ -67,6 +70,8 @@ const char* const FAULTS = "unplugged, dsr, flip-to-monitor, flip-to-pc, bad-che
 // The timings a signal generator feeds: 0 (no sync that way) or these.
 constexpr double FH_MIN_KHZ = 10.0, FH_MAX_KHZ = 150.0;
 constexpr double FV_MIN_HZ = 20.0, FV_MAX_HZ = 200.0;
+
+constexpr long long SEED_MAX = 4294967295LL;
 
 bool in_range(double v, double lo, double hi) { return v == 0.0 || (v >= lo && v <= hi); }
 
@@ -227,12 +232,26 @@ int set_jitter(cli& c, control_table& t, int args, const char* const* a) {
   if (!whole_number(a[0], 0, JITTER_MAX, &n)) {
     return value_error(c, "jitter: '%s' is not a whole number of counts from 0 to 1000", a[0]);
   }
-  if (args == 2 && !whole_number(a[1], 0, 4294967295LL, &seed)) {
+  if (args == 2 && !whole_number(a[1], 0, SEED_MAX, &seed)) {
     return value_error(c, "jitter: seed '%s' is not a whole number from 0 to 4294967295", a[1]);
   }
   char value[48];
-  std::snprintf(value, sizeof value, "%lld %lld", n, seed);
+  if (args == 2)
+    std::snprintf(value, sizeof value, "%lld %lld", n, seed);
+  else
+    std::snprintf(value, sizeof value, "%lld", n);
   return control_set(t, "jitter", value) ? OK : -1;
+}
+
+int set_seed(cli& c, control_table& t, int args, const char* const* a) {
+  if (args != 1) return arguments_error(c, "seed", "one SEED");
+  long long seed = 0;
+  if (!whole_number(a[0], 0, SEED_MAX, &seed)) {
+    return value_error(c, "seed: '%s' is not a whole number from 0 to 4294967295", a[0]);
+  }
+  char value[32];
+  std::snprintf(value, sizeof value, "%lld", seed);
+  return control_set(t, "seed", value) ? OK : -1;
 }
 
 int set_clock(cli& c, control_table& t, int args, const char* const* a) {
@@ -430,7 +449,7 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
   const char* cmd = argv[i];
   int args = argc - i - 1;
   const char* const* a = argv + i + 1;
-  const char* known[] = {"signal", "off", "preset", "presets", "jitter", "fault", "show", "clock"};
+  const char* known[] = {"signal", "off", "preset", "presets", "jitter", "seed", "fault", "show", "clock"};
   bool is_known = false;
   for (const char* k : known) is_known = is_known || std::strcmp(cmd, k) == 0;
   if (!is_known) return usage_error(c, "unknown command '%s'", cmd);
@@ -470,6 +489,8 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
     status = set_preset(c, t, a[0]);
   } else if (std::strcmp(cmd, "jitter") == 0) {
     status = set_jitter(c, t, args, a);
+  } else if (std::strcmp(cmd, "seed") == 0) {
+    status = set_seed(c, t, args, a);
   } else if (std::strcmp(cmd, "clock") == 0) {
     status = set_clock(c, t, args, a);
   } else if (args == 1 && std::strcmp(a[0], "clear") == 0) {

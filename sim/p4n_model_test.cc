@@ -175,21 +175,23 @@ struct histogram {
 
 TEST_F(p4n, jittered_counts_spread_the_histogram) {
   sim_set_signal(32.0, 60.0, true, false);
-  sim_set_jitter(3, 7);
+  sim_set_jitter(3);
+  sim_set_seed(7);
   std::vector<uint16_t> first;
   for (int i = 0; i < 200; ++i) first.push_back(read(P_FH_COUNT));
   std::set<uint16_t> seen(first.begin(), first.end());
   EXPECT_EQ(seen, (std::set<uint16_t>{0x8000 | 7997, 0x8000 | 7998, 0x8000 | 7999, 0x8000 | 8000, 0x8000 | 8001,
                                       0x8000 | 8002, 0x8000 | 8003}));
-  sim_set_jitter(3, 7);
+  sim_set_jitter(3);
+  sim_set_seed(7);
   for (int i = 0; i < 200; ++i) ASSERT_EQ(read(P_FH_COUNT), first[i]) << i;  // the same seed, the same spread
-  sim_set_jitter(3, 8);
+  sim_set_seed(8);
   std::vector<uint16_t> other;
   for (int i = 0; i < 200; ++i) other.push_back(read(P_FH_COUNT));
   EXPECT_NE(other, first);
 
   for (int spread : {0, 5, 20}) {
-    sim_set_jitter(spread, 1);
+    sim_set_jitter(spread);
     histogram h, v;
     h.reference = static_cast<int16_t>(read(P_FH_COUNT));
     v.reference = static_cast<int16_t>(read(P_FV_COUNT));

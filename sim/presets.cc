@@ -42,16 +42,6 @@ namespace {
 bool near(double measured, double nominal) { return std::fabs(measured - nominal) <= nominal * 0.01; }
 
 int jitter = 0;
-uint64_t seed = 1;
-uint64_t rng = 1;
-
-// xorshift64*; a seed of 0 would stick at 0, so it is taken as 1.
-uint64_t next_random() {
-  rng ^= rng >> 12;
-  rng ^= rng << 25;
-  rng ^= rng >> 27;
-  return rng * 0x2545F4914F6CDD1Dull;
-}
 
 }  // namespace
 
@@ -100,19 +90,14 @@ int sim_preset_index(int family, int point) {
   return -1;
 }
 
-void sim_set_jitter(int counts, uint64_t s) {
-  jitter = counts < 0 ? 0 : counts;
-  seed = s;
-  rng = s ? s : 1;
-}
+void sim_set_jitter(int counts) { jitter = counts < 0 ? 0 : counts; }
 
 int jitter_counts() { return jitter; }
-uint64_t jitter_seed() { return seed; }
 
 uint16_t jittered(uint16_t count, uint16_t max) {
   if (count == 0 || jitter == 0) return count;
   long span = 2L * jitter + 1;
-  long c = static_cast<long>(count) + static_cast<long>(next_random() % static_cast<uint64_t>(span)) - jitter;
+  long c = static_cast<long>(count) + static_cast<long>(sim_random() % static_cast<uint64_t>(span)) - jitter;
   if (c < 1) c = 1;
   if (c > max) c = max;
   return static_cast<uint16_t>(c);

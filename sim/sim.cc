@@ -28,7 +28,8 @@ bool sim_start(int family, const char* state_path) {
   }
   // The signal generator starts on 640 x 480 at 60 Hz, steady.
   sim_set_signal(31.469, 59.94, false, false);
-  sim_set_jitter(0, 1);
+  sim_set_jitter(0);
+  sim_set_seed(SIM_DEFAULT_SEED);
   state_set_path(state_path);
   if (state_path) {
     if (!state_claim()) {

@@ -113,10 +113,18 @@ void sim_set_preset(int index);
 // reports as `point`, or -1.
 int sim_preset_index(int family, int point);
 // Spreads every horizontal and vertical period count the monitor measures
-// by a whole number from -counts to +counts, drawn from a generator
-// seeded with `seed` (the same seed gives the same spread); 0 switches
-// it off.
-void sim_set_jitter(int counts, uint64_t seed);
+// by a whole number from -counts to +counts, drawn from the simulator's
+// random source; 0 switches it off.
+void sim_set_jitter(int counts);
+
+// The simulator's one random source, which every random fault draws from
+// (flipped bits, the jitter of the counts, stalls): started again from
+// `seed` at once, so the same seed gives the same faults for the same
+// frames. sim_start starts it from SIM_DEFAULT_SEED, before the control
+// file can give another.
+constexpr uint64_t SIM_DEFAULT_SEED = 1;
+void sim_set_seed(uint64_t seed);
+uint64_t sim_seed();
 
 // The adapter's clock. 0 (the default): virtual time, as fast as the
 // machine runs. Otherwise DSR runs at `hz` periods a second in real time:

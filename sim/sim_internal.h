@@ -32,8 +32,6 @@ uint64_t adapter_half_ns();
 void monitor_reset();
 // A byte the adapter clocked in from the PC, complete at `now_ns`.
 void monitor_byte_in(uint8_t byte, uint64_t now_ns);
-// Seeded bit-flip decisions of the line faults.
-bool monitor_chance(double p);
 void monitor_trim_logs();
 // Frames answered since the start (what answer_limit counts).
 long monitor_answered();
@@ -60,9 +58,13 @@ bool counts_close(uint16_t a, uint16_t b);
 // A measured period count: `count` spread by the jitter of the input,
 // kept within 1 to `max` (a count of 0, no signal, stays 0).
 uint16_t jittered(uint16_t count, uint16_t max);
-// "N SEED" of the jitter in effect.
+// The spread of the jitter in effect.
 int jitter_counts();
-uint64_t jitter_seed();
+
+// The random source (random.cc): the next number, and a decision that is
+// true with chance p.
+uint64_t sim_random();
+bool sim_chance(double p);
 
 // State file (state_file.cc).
 void state_set_path(const char* path);  // nullptr: no state kept

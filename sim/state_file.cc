@@ -178,8 +178,7 @@ void put_now(FILE* f) {
     kq5_now(f);
   }
   if (jitter_counts() > 0) {
-    std::fprintf(f, "now jitter +-%d counts (seed %llu)\n", jitter_counts(),
-                 static_cast<unsigned long long>(jitter_seed()));
+    std::fprintf(f, "now jitter +-%d counts\n", jitter_counts());
   } else {
     std::fprintf(f, "now jitter off\n");
   }
@@ -189,6 +188,7 @@ void put_now(FILE* f) {
     std::fprintf(f, "now clock virtual time\n");
   }
   put_faults(f);
+  std::fprintf(f, "now seed %llu (random faults and jitter)\n", static_cast<unsigned long long>(sim_seed()));
   std::fprintf(f, "now frames %ld answered, %ld ignored\n", monitor_answered(), m.frames_ignored);
 }
 
