@@ -462,7 +462,8 @@ TEST_F(image_files, interrupted_load_says_how_many_cells_it_wrote) {
         image_load();
         std::_Exit(99);  // not reached: the load cannot complete
       },
-      ::testing::ExitedWithCode(LINK_FAILED_STATUS), "note: FILE -> EEPROM cut short: 200 of the image's 512 cells written\n");
+      ::testing::ExitedWithCode(LINK_FAILED_STATUS), "note: FILE -> EEPROM cut short: 200 of the image's 512 cells written, the next one perhaps too; "
+      "other cells may have changed too: --restore of a --backup puts them back\n");
 }
 
 TEST_F(image_files, completed_save_replaces_the_old_file) {

@@ -1,8 +1,8 @@
 // The EEPROM as the program knows it, kept for --verify: every cell of the
 // pages the program's write checks name, read once (confirmed) just before
-// it is first needed and then kept up to date by the program's own writes,
-// so that after a store a pass over the whole EEPROM finds and mends a
-// cell that a write with a damaged address has spoilt.
+// the run's first write and then kept up to date by the program's own
+// writes, so that after a store a pass over the whole EEPROM finds and
+// mends a cell that a write with a damaged address or command has spoilt.
 #include "link/link.h"
 
 namespace {
@@ -11,8 +11,18 @@ constexpr int PAGE_CELLS = 256;
 constexpr int MAX_PAGES = 4;
 
 bool keep = false;
-bool loaded = false;
+bool loaded = false;      // every cell of the copy is known
+bool first_taken = false;  // the copy has been read once this run
+bool other_writes = false;  // frames other than checked EEPROM writes since the last check
 uint16_t cells[MAX_PAGES * PAGE_CELLS];
+// Which cells the copy knows: read with confirmed reads, or written or
+// expected by the program. Only these are ever written back.
+bool known[MAX_PAGES * PAGE_CELLS];
+
+void forget_all() {
+  loaded = false;
+  for (bool& k : known) k = false;
+}
 
 // The pages of the write checks, one a row of the link's table.
 struct page_list {
@@ -54,12 +64,19 @@ void link_verify_all(const link_write_check* checks, int count, const uint16_t* 
 
 void eeprom_shadow_keep(bool on) {
   keep = on;
-  loaded = false;
+  first_taken = false;
+  other_writes = false;
+  forget_all();
 }
 
 bool eeprom_shadow_kept() { return keep; }
 
-void eeprom_shadow_forget() { loaded = false; }
+void eeprom_shadow_forget() {
+  forget_all();
+  // Whatever a stray frame did before is read into the copy with the
+  // rest: there is nothing left to mend it against.
+  other_writes = false;
+}
 
 int eeprom_shadow_cells() { return keep ? pages().count * PAGE_CELLS : 0; }
 
@@ -68,33 +85,48 @@ void eeprom_shadow_ready() {
   // Set first: the reads below are no writes, but a store that calls back
   // in here must not start a second copy.
   loaded = true;
+  first_taken = true;
   page_list list = pages();
   for (int i = 0; i < list.count; ++i) {
     const link_write_check& p = *list.page[i];
     for (uint16_t a = 0; a < PAGE_CELLS; ++a) {
+      int at = index_of(p, a);
+      if (known[at]) continue;
       uint16_t v = 0;
       readdata(p.read_command, a, &v);
-      cells[index_of(p, a)] = static_cast<uint16_t>(v & p.mask);
+      cells[at] = static_cast<uint16_t>(v & p.mask);
+      known[at] = true;
     }
   }
 }
 
+void eeprom_shadow_before_write() {
+  if (keep && !first_taken) eeprom_shadow_ready();
+}
+
 void eeprom_shadow_note(const link_write_check& page, uint16_t parameter, uint16_t data) {
   if (!keep || !loaded || page.first_address == LINK_NO_EEPROM) return;
-  cells[index_of(page, parameter)] = static_cast<uint16_t>(data & page.mask);
+  int at = index_of(page, parameter);
+  cells[at] = static_cast<uint16_t>(data & page.mask);
+  known[at] = true;
+}
+
+void eeprom_shadow_other_write() {
+  if (keep) other_writes = true;
 }
 
 void eeprom_expect(uint16_t address, uint16_t value) {
   if (!keep) return;
   const link_write_check* p = page_of(address);
   if (!p) return;
-  eeprom_shadow_ready();
   cells[address] = static_cast<uint16_t>(value & p->mask);
+  known[address] = true;
 }
 
 void eeprom_settle() {
   if (!keep) return;
   eeprom_shadow_ready();
+  other_writes = false;
   page_list list = pages();
   bool mended;
   do {
@@ -102,9 +134,11 @@ void eeprom_settle() {
     for (int i = 0; i < list.count; ++i) {
       const link_write_check& p = *list.page[i];
       for (uint16_t a = 0; a < PAGE_CELLS; ++a) {
-        uint16_t want = cells[index_of(p, a)];
+        int at = index_of(p, a);
+        if (!known[at]) continue;
+        uint16_t want = cells[at];
         uint16_t now = 0;
-        // One answer that agrees with the copy settles the cell; one that
+        // An answer that agrees with the copy settles the cell; one that
         // differs is confirmed first, and a cell that truly differs is
         // written again (and read back) with what it should hold.
         if (readdata_expecting(p.read_command, a, want, p.mask, &now)) continue;
@@ -113,6 +147,10 @@ void eeprom_settle() {
       }
     }
   } while (mended);
+}
+
+void eeprom_settle_live() {
+  if (keep && other_writes) eeprom_settle();
 }
 
 void eeprom_take_as_is(uint16_t first, uint16_t last) {
@@ -124,5 +162,6 @@ void eeprom_take_as_is(uint16_t first, uint16_t last) {
     uint16_t v = 0;
     readdata(p->read_command, static_cast<uint16_t>(a - p->first_address), &v);
     cells[a] = static_cast<uint16_t>(v & p->mask);
+    known[a] = true;
   }
 }

@@ -26,9 +26,27 @@ int write_check_count = 0;
 bool confirming = false;
 const uint16_t* measured_reads = nullptr;
 int measured_read_count = 0;
+bool writes_checked_later = false;
+bool write_in_flight = false;
+
+// How the link has fared lately. Two flipped bits that cancel in the
+// checksum come with many more single flips that the checksum, the missing
+// reply or the read-back does show, so exchanges without any failure for
+// a long while mean a line on which two equal damaged answers cannot be
+// expected; after a failure, a read needs more agreeing answers until the
+// line has been quiet for QUIET_EXCHANGES again.
+constexpr long QUIET_EXCHANGES = 1024;
+long exchanges_since_failure = QUIET_EXCHANGES;
+
+void exchange_done() {
+  if (exchanges_since_failure < QUIET_EXCHANGES) ++exchanges_since_failure;
+}
+void exchange_failed() { exchanges_since_failure = 0; }
+bool line_quiet() { return exchanges_since_failure >= QUIET_EXCHANGES; }
 
 // Counts one failure; true when it is the 11th (the count starts again).
 bool count_failure(int16_t& failures) {
+  exchange_failed();
   ++failures;
   if (failures > FAIL_LIMIT) {
     failures = 0;
@@ -73,8 +91,35 @@ uint16_t middle_of(uint16_t a, uint16_t b, uint16_t c) {
 
 int read_once(uint16_t command, uint16_t parameter, uint16_t* value);
 
-// Two answers in a row that agree, or for a measured count the middle of
-// three answers.
+// The answers one confirmed read has had, each with how often it came.
+struct answer_tally {
+  static constexpr int MAX = 8;
+  uint16_t value[MAX];
+  int times[MAX];
+  int count = 0;
+
+  // Adds one answer; returns how often it has now come.
+  int add(uint16_t v) {
+    for (int i = 0; i < count; ++i)
+      if (value[i] == v) return ++times[i];
+    // Eight different answers to one question: start counting again.
+    if (count == MAX) count = 0;
+    value[count] = v;
+    times[count] = 1;
+    return times[count++];
+  }
+};
+
+// How many equal answers confirm a value. A damaged request that passes
+// the checksum asks for another cell or an unknown command (which the
+// monitor answers with 0), and two such requests often get the same
+// answer; the same damage three times over is as unlikely as one damaged
+// answer on a quiet line. So two equal answers confirm a read while the
+// line is quiet, three once it has shown a failure.
+int answers_needed() { return line_quiet() ? 2 : 3; }
+
+// The same answer answers_needed() times, or for a measured count the
+// middle of three answers.
 void read_confirmed(uint16_t command, uint16_t parameter, uint16_t* value) {
   uint16_t a = 0;
   read_once(command, parameter, &a);
@@ -85,18 +130,22 @@ void read_confirmed(uint16_t command, uint16_t parameter, uint16_t* value) {
     *value = middle_of(a, b, c);
     return;
   }
+  answer_tally tally;
+  tally.add(a);
   int16_t disagreements = 0;
   for (;;) {
     uint16_t b = 0;
     read_once(command, parameter, &b);
-    if (b == a) {
-      *value = a;
+    if (tally.add(b) >= answers_needed()) {
+      *value = b;
       return;
     }
-    trace("read  %02x %02x: answers differ: %04x then %04x\n", command & 0xFF, parameter & 0xFF, a, b);
-    if (count_failure(disagreements)) {
-      term_printf("READDATA: verify cmd:%2x par %4x read %4x then %4x\n", command, parameter, a, b);
-      link_fail_prompt();
+    if (b != a) {
+      trace("read  %02x %02x: answers differ: %04x then %04x\n", command & 0xFF, parameter & 0xFF, a, b);
+      if (count_failure(disagreements)) {
+        term_printf("READDATA: verify cmd:%2x par %4x read %4x then %4x\n", command, parameter, a, b);
+        link_fail_prompt();
+      }
     }
     a = b;
   }
@@ -116,6 +165,8 @@ const link_write_check* link_write_checks(int* count) {
 }
 
 void link_confirm_reads(const uint16_t* measured, int count) {
+  // A new run of confirmed reads starts with no failure seen.
+  exchanges_since_failure = QUIET_EXCHANGES;
   confirming = measured != nullptr;
   measured_reads = measured;
   measured_read_count = measured ? count : 0;
@@ -181,12 +232,15 @@ int read_once(uint16_t command, uint16_t parameter, uint16_t* value) {
     }
     int16_t result = link_get_bytes(reply, 4);
     bool complete = result == 6;
-    // The acknowledgement byte itself is not examined: the check uses the
-    // constant 6.
-    bool sound = complete && ((ACK + reply[1] + reply[2] - reply[3]) & 0xFF) == 0;
+    // The check uses the constant 6. The acknowledgement byte itself is
+    // examined only when reads are confirmed: a reply whose first byte is
+    // not ACK has been damaged on the way, whatever its checksum says.
+    bool summed = complete && ((ACK + reply[1] + reply[2] - reply[3]) & 0xFF) == 0;
+    bool sound = summed && (!confirming || reply[0] == ACK);
     if (!sound) {
       trace("read  %02x %02x: reply %s: %02x %02x %02x %02x\n", frame[0], frame[1],
-                     complete ? "checksum wrong" : "time-out", reply[0], reply[1], reply[2], reply[3]);
+                     !complete ? "time-out" : summed ? "not ACK" : "checksum wrong", reply[0], reply[1], reply[2],
+                     reply[3]);
       // A reply with a wrong checksum counts like a missing one, so a
       // line that keeps corrupting replies reaches the operator too.
       if (count_failure(failures)) {
@@ -200,6 +254,7 @@ int read_once(uint16_t command, uint16_t parameter, uint16_t* value) {
       if (!complete) link_backoff(BACKOFF_COUNT);
       continue;
     }
+    exchange_done();
     *value = static_cast<uint16_t>(reply[1] * 256 + reply[2]);
     trace("read  %02x %02x -> %02x %02x %02x %02x = %04x\n", frame[0], frame[1], reply[0],
                    reply[1], reply[2], reply[3], *value);
@@ -217,12 +272,22 @@ int readdata(uint16_t command, uint16_t parameter, uint16_t* value) {
 
 bool readdata_expecting(uint16_t command, uint16_t parameter, uint16_t expected, uint16_t mask,
                         uint16_t* value) {
-  read_once(command, parameter, value);
-  if (((*value ^ expected) & mask) == 0) return true;
+  // One answer that fits is enough on a quiet line; once the line has
+  // shown a failure, a damaged request may get another cell's value that
+  // happens to fit, so a second answer must fit too.
+  for (int fitting = 0;;) {
+    read_once(command, parameter, value);
+    if (((*value ^ expected) & mask) != 0) break;
+    if (++fitting >= (confirming && !line_quiet() ? 2 : 1)) return true;
+  }
   if (!confirming) return false;
   readdata(command, parameter, value);
   return ((*value ^ expected) & mask) == 0;
 }
+
+void link_check_writes_later(bool on) { writes_checked_later = on; }
+
+bool link_write_in_flight() { return write_in_flight; }
 
 int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
   int16_t failures = 0;
@@ -244,8 +309,11 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
   }
   const uint16_t check = frame[length - 1];
   const link_write_check* verify = length == 5 ? link_write_check_for(command) : nullptr;
-  // The copy of the EEPROM is taken before the first write changes it.
-  if (verify && verify->first_address != LINK_NO_EEPROM) eeprom_shadow_ready();
+  const bool eeprom_write = verify && verify->first_address != LINK_NO_EEPROM;
+  // The copy of the EEPROM is taken before the run's first write of any
+  // kind: a damaged frame of any command may land in the EEPROM.
+  eeprom_shadow_before_write();
+  write_in_flight = false;
   for (;;) {
     term_flush_due();
     term_poll_signals();
@@ -260,11 +328,15 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
         }
       }
     }
+    // The whole frame is out: the monitor may have taken it, reply or not.
+    write_in_flight = true;
     uint16_t reply[1] = {0};
     int16_t result = link_get_bytes(reply, 1);
-    if (result != 6) {
-      trace("write %02x %02x %04x: no reply (time-out)\n", frame[0], length == 5 ? frame[1] : 0,
-                     length == 5 ? data : 0);
+    // With confirmed reads a reply other than ACK is a failed reply too.
+    bool acknowledged = result == 6 && (!confirming || reply[0] == ACK);
+    if (!acknowledged) {
+      trace("write %02x %02x %04x: %s\n", frame[0], length == 5 ? frame[1] : 0, length == 5 ? data : 0,
+            result == 6 ? "reply not ACK" : "no reply (time-out)");
       if (count_failure(failures)) {
         term_printf("WRITEDATA: cmd:%2x par1 %4x data %4x ecc %4x\n", command, parameter, data, check);
         term_printf("WRITEDATA: not ACK %2x\n", static_cast<uint16_t>(result));
@@ -277,15 +349,27 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
     } else {
       trace("action %02x -> %02x\n", frame[0], reply[0]);
     }
-    if (!verify) return 0;
+    exchange_done();
+    if (!eeprom_write) eeprom_shadow_other_write();
+    if (eeprom_write && writes_checked_later) {
+      eeprom_shadow_note(*verify, frame[1], data);
+      write_in_flight = false;
+      return 0;
+    }
+    if (!verify) {
+      write_in_flight = false;
+      return 0;
+    }
     // The cell is read back with the parameter byte the write carried; a
     // cell that does not hold the data is written again, and at every 11th
     // such attempt the operator is told what was written and what was read.
     uint16_t back = 0;
     if (readdata_expecting(verify->read_command, frame[1], data, verify->mask, &back)) {
       eeprom_shadow_note(*verify, frame[1], data);
+      write_in_flight = false;
       return 0;
     }
+    exchange_failed();
     trace("write %02x %02x %04x: read back %04x\n", frame[0], frame[1], data, back);
     if (count_failure(mismatches)) {
       term_printf("WRITEDATA: verify cmd:%2x par1 %4x data %4x read %4x\n", command, parameter, data, back);

@@ -418,25 +418,37 @@ const uint16_t counts[] = {0x59, 0x5A};
 // Frames sent, in READDATA units of 3 bytes, when only reads went out.
 std::size_t reads_sent(const bytes& wire) { return wire.size() / 3; }
 
-TEST_F(frames, confirmed_reads_ask_again_until_two_answers_agree) {
-  link_confirm_reads(counts, 2);
+// A failed reply (here one with a wrong checksum) before the read: the
+// line is no longer quiet.
+const bytes BAD_REPLY = {0x06, 0x12, 0x34, 0x4D};
+
+TEST_F(frames, confirmed_reads_ask_again_until_enough_answers_agree) {
   sim_mon().ee[0x10] = 0x0777;
   struct {
     const char* name;
-    std::vector<uint16_t> stray;  // answers given instead of the monitor's own
+    std::vector<bytes> replies;   // replies given instead of the monitor's own, first
+    std::vector<uint16_t> stray;  // then answers given instead of its own
     uint16_t cmd;
     uint16_t value;
     std::size_t reads;
   } cases[] = {
-      {"two agreeing answers", {}, 0x51, 0x0777, 2},
-      {"a stray answer outvoted", {0x0888}, 0x51, 0x0777, 3},
-      {"a stray second answer", {0x0777, 0x0888}, 0x51, 0x0777, 4},
+      {"two agreeing answers on a quiet line", {}, {}, 0x51, 0x0777, 2},
+      // A disagreement is a failure: from then on three answers must agree.
+      {"a stray answer outvoted", {}, {0x0888}, 0x51, 0x0777, 4},
+      {"a stray second answer", {}, {0x0777, 0x0888}, 0x51, 0x0777, 4},
+      // Two damaged requests that got the same answer (0, as for an
+      // unknown command) once the line has failed: not enough.
+      {"two equal stray answers after a failure", {BAD_REPLY}, {0, 0}, 0x51, 0x0777, 6},
+      // 15 12 34 4C has the right checksum, but its first byte is no ACK.
+      {"a reply that is no ACK", {{0x15, 0x12, 0x34, 0x4C}}, {}, 0x51, 0x0777, 4},
       // A count: the middle of three answers, whichever stands out.
-      {"a count's middle answer", {3170, 0xB176, 3172}, 0x59, 3172, 3},
-      {"a count with a stray low answer", {3, 3175, 3171}, 0x59, 3171, 3},
+      {"a count's middle answer", {}, {3170, 0xB176, 3172}, 0x59, 3172, 3},
+      {"a count with a stray low answer", {}, {3, 3175, 3171}, 0x59, 3171, 3},
   };
   for (const auto& c : cases) {
+    link_confirm_reads(counts, 2);  // a quiet line to start with
     sim_mon().to_monitor.clear();
+    for (const bytes& r : c.replies) sim_next_reply(r);
     for (uint16_t w : c.stray) sim_answer_next(w);
     uint16_t value = 0;
     readdata(c.cmd, 0x10, &value);
@@ -473,6 +485,21 @@ TEST_F(frames, a_read_that_matches_what_is_expected_is_sent_once) {
   EXPECT_FALSE(readdata_expecting(0x51, 0x10, 0x0666, 0xFFFF, &value));
   EXPECT_EQ(value, 0x0777);
   EXPECT_EQ(reads_sent(wire()), 3u);
+  // Once the line has failed, a fitting answer needs a second one.
+  sim_next_reply(BAD_REPLY);
+  sim_mon().to_monitor.clear();
+  EXPECT_TRUE(readdata_expecting(0x51, 0x10, 0x0777, 0xFFFF, &value));
+  EXPECT_EQ(reads_sent(wire()), 3u);
+}
+
+TEST_F(frames, a_write_reply_that_is_no_ack_fails_only_when_confirming) {
+  for (bool confirm : {false, true}) {
+    link_confirm_reads(confirm ? counts : nullptr, 2);
+    sim_mon().to_monitor.clear();
+    sim_next_reply({0x15});
+    writedata(0x10, 5, 0x80);
+    EXPECT_EQ(wire().size(), confirm ? 10u : 5u) << confirm;
+  }
 }
 
 // The whole EEPROM kept and mended, with kq5adj's pages.
@@ -495,6 +522,28 @@ TEST_F(shadow, is_read_once_before_the_first_write_and_kept_by_the_writes) {
   // Nothing to mend: the write, its read-back, one read of every cell.
   EXPECT_EQ(sim_mon().frames.size(), 2u + 512u);
   EXPECT_EQ(sim_mon().ee[0x1A5], 0xBEEF);
+}
+
+// A live register write damaged into an EEPROM write passes its own
+// read-back: the copy is taken before it, and leaving the live screen
+// checks the whole EEPROM.
+TEST_F(shadow, is_taken_before_a_live_write_and_checked_after_live_writes) {
+  writedata(0x10, 5, 0x80);  // a register these checks do not read back
+  EXPECT_EQ(sim_mon().frames.size(), 2u * 512u + 1u);
+  sim_mon().ee[0x20] = 0xDEAD;  // where the damaged frame landed
+  eeprom_settle_live();
+  EXPECT_EQ(sim_mon().ee[0x20], 0x20 * 3);
+  sim_mon().frames.clear();
+  eeprom_settle_live();  // checked since: nothing to do
+  EXPECT_TRUE(sim_mon().frames.empty());
+}
+
+// Cells the program says it is about to write are not read for the copy.
+TEST_F(shadow, cells_expected_before_the_copy_are_not_read_for_it) {
+  for (uint16_t a = 0; a < 0x100; ++a) eeprom_expect(a, 0x4242);
+  writedata(0x11, 0x10, 0x4242);
+  EXPECT_EQ(sim_mon().frames.size(), 2u * 256u + 2u);
+  EXPECT_EQ(sim_mon().frames.front().cmd, 0x52);
 }
 
 TEST_F(shadow, settle_mends_every_cell_that_changed_behind_the_programs_back) {

@@ -51,36 +51,59 @@ const link_write_check* link_write_check_for(uint16_t write_command);
 const link_write_check* link_write_checks(int* count);
 
 // Confirmed reads. The same blind spot lets a reply from another cell, or
-// a value with a flipped bit, through as a sound answer. From now on every
-// readdata asks again until two answers in a row agree; a value that keeps
-// changing is reported like a failing link at every 11th disagreement.
-// A count the monitor measures changes from one read to the next by
-// itself, so the commands in `measured` are read three times and the
-// middle of the three answers is taken: one stray answer is outvoted.
-// nullptr switches confirmation off.
+// a value with a flipped bit, through as a sound answer, and a request
+// damaged the same way twice gets the same wrong answer twice. From now on
+// a reply whose first byte is not ACK is a failed reply (for writes too),
+// and every readdata asks again until the same answer has come twice while
+// the line has been quiet (1024 exchanges without a failure of any kind),
+// three times once it has not; a value that keeps changing is reported
+// like a failing link at every 11th disagreement. A count the monitor
+// measures changes from one read to the next by itself, so the commands
+// in `measured` are read three times and the middle of the three answers
+// is taken: one stray answer is outvoted. nullptr switches confirmation
+// off.
 void link_confirm_reads(const uint16_t* measured, int count);
 bool link_confirming();
 // One read compared with what the cell should answer (the bits of mask):
-// true when it does. An answer that differs is confirmed before it counts
-// (when reads are confirmed). *value gets the answer that counted.
+// true when it does (when reads are confirmed and the line has not been
+// quiet, two answers must fit). An answer that differs is confirmed before
+// it counts (when reads are confirmed). *value gets the answer that
+// counted.
 bool readdata_expecting(uint16_t command, uint16_t parameter, uint16_t expected, uint16_t mask,
                         uint16_t* value);
+// A run of EEPROM writes that a check of the whole EEPROM follows at once
+// (an image load): while on, those writes are recorded in the copy of the
+// EEPROM without their read-back, which the check does for every cell.
+void link_check_writes_later(bool on);
+// True from the moment the writedata under way has sent its whole frame
+// (the monitor may have carried it out) until it returns: a program ended
+// meanwhile cannot tell whether that write took effect.
+bool link_write_in_flight();
 
 // The EEPROM as the program knows it, for --verify. The link keeps a copy
 // of every cell of the pages that link_verify_writes names: read whole
-// (with confirmed reads) just before the first EEPROM write or the first
-// store that needs it, then kept up to date by every EEPROM write the
-// program makes. A write whose address was damaged on the way may land on
-// another cell and still pass its read-back, so after a store the program
-// calls eeprom_settle: the whole EEPROM is read, every cell that differs
-// from the copy is written again, and so on until a pass finds nothing.
+// (with confirmed reads) just before the run's first write of any kind,
+// then kept up to date by every EEPROM write the program makes. A write
+// whose address or command was damaged on the way may land on another cell
+// and still pass its read-back, so after a store the program calls
+// eeprom_settle: the whole EEPROM is read, every cell that differs from
+// the copy is written again, and so on until a pass finds nothing. A cell
+// is written back only with a value the copy has confirmed (read with
+// confirmed reads, or written or expected by the program).
 // All of these do nothing unless eeprom_shadow_keep(true) was called.
 void eeprom_shadow_keep(bool on);
 bool eeprom_shadow_kept();
 // A cell the monitor writes itself on a command about to be sent (the
-// interpolation point commands): from now on it should hold value.
+// interpolation point commands), or one the program is about to write (an
+// image load): from now on it should hold value. A cell said so before the
+// copy is taken is not read for it.
 void eeprom_expect(uint16_t address, uint16_t value);
 void eeprom_settle();
+// Leaving a screen that sent live register values (or anything but
+// checked EEPROM writes): such a frame, damaged into an EEPROM write,
+// passes its own check, so the whole EEPROM is checked as after a store,
+// unless a check has run since.
+void eeprom_settle_live();
 // After a store whose cells the monitor chooses itself: the cells from
 // first to last are read again (confirmed) and taken as they now are.
 void eeprom_take_as_is(uint16_t first, uint16_t last);
@@ -93,7 +116,11 @@ void eeprom_shadow_forget();
 void link_verify_all(const link_write_check* checks, int count, const uint16_t* measured, int measured_count);
 // The number of cells the copy covers (0 when none).
 int eeprom_shadow_cells();
-// Inside the link: the copy is read if it has not been yet, and a write
-// that has been read back is recorded.
+// Inside the link: the copy is read if it has not been yet (before the
+// first write of the run, or again after eeprom_shadow_forget when a check
+// needs it), a write that has been read back is recorded, and a write of
+// anything else is noted for eeprom_settle_live.
 void eeprom_shadow_ready();
+void eeprom_shadow_before_write();
 void eeprom_shadow_note(const link_write_check& page, uint16_t parameter, uint16_t data);
+void eeprom_shadow_other_write();

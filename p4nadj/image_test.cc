@@ -81,7 +81,7 @@ TEST_F(image_test, a_file_without_512_numbers_writes_nothing) {
   EXPECT_TRUE(sim_mon().frames.empty());
 }
 
-TEST_F(image_test, load_with_verify_reads_each_byte_back_and_takes_low_bytes) {
+TEST_F(image_test, load_with_verify_copies_only_the_bytes_outside_the_image_and_checks_every_byte) {
   std::string text;
   for (int a = 0; a < IMAGE_BYTES; a++) {
     if (a % 16 == 0) text += "\r\n";
@@ -98,17 +98,16 @@ TEST_F(image_test, load_with_verify_reads_each_byte_back_and_takes_low_bytes) {
   EXPECT_EQ(sim_mon().ee[0x1C9], 0xA5);
   EXPECT_EQ(sim_mon().ee[0x1C8], 0x3C);
   EXPECT_EQ(writes_from(0).size(), 512u);
-  // The whole EEPROM read twice a byte before the first write; each write
-  // and its read-back; then the whole EEPROM, past the image's 512 bytes,
-  // read once more.
+  // Before the first write only the bytes the image leaves alone (page 2)
+  // are read for the copy, twice each; then the writes without read-back;
+  // then the whole EEPROM, past the image's 512 bytes, read once.
   auto frames = frames_from(0);
-  ASSERT_EQ(frames.size(), 2u * 768u + 2u * 512u + 768u);
-  EXPECT_EQ(frames[0], "R 51 00");
-  EXPECT_EQ(frames[1], "R 51 00");
-  const std::size_t load = 2 * 768;
-  EXPECT_EQ(frames[load + 2 * 0x1C9], "W 12 c9 00a5");
-  EXPECT_EQ(frames[load + 2 * 0x1C9 + 1], "R 52 c9");
-  EXPECT_EQ(frames[load + 2 * 512 + 0x1C9], "R 52 c9");
+  ASSERT_EQ(frames.size(), 2u * 256u + 512u + 768u);
+  EXPECT_EQ(frames[0], "R 53 00");
+  EXPECT_EQ(frames[1], "R 53 00");
+  const std::size_t load = 2 * 256;
+  EXPECT_EQ(frames[load + 0x1C9], "W 12 c9 00a5");
+  EXPECT_EQ(frames[load + 512 + 0x1C9], "R 52 c9");
   EXPECT_EQ(frames.back(), "R 53 ff");
 }
 

@@ -148,9 +148,18 @@ bool load_settling = false;
 
 void note_load_at_end() {
   if (!load_in_progress) return;
-  char line[128];
-  std::snprintf(line, sizeof line, "FILE -> EEPROM cut short: %d of the image's %d cells written%s",
+  // A cell whose frame went out but whose write had not returned may hold
+  // its new value or its old one: said as such, not counted either way.
+  // Stray frames may have changed any other cell, which only a backup of
+  // the whole EEPROM puts back.
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "FILE -> EEPROM cut short: %d of the image's %d cells written%s%s; other cells may have changed "
+                "too: --restore of a --backup puts them back",
                 load_cells_written, load_in_progress->count,
+                !load_settling && load_cells_written < load_in_progress->count && link_write_in_flight()
+                    ? ", the next one perhaps too"
+                    : "",
                 load_settling ? ", the check of the whole EEPROM not finished" : "");
   term_end_note(line);
   load_in_progress = nullptr;
@@ -197,11 +206,17 @@ void image_eeprom_write(const image_format& format, const uint16_t* values, imag
   load_in_progress = &format;
   load_cells_written = 0;
   load_settling = false;
+  // With --verify the copy of the EEPROM takes the image's cells from the
+  // file (they are not read for it), and each write's read-back is left to
+  // the check of the whole EEPROM that follows.
+  for (uint16_t a = 0; a < format.count; a++) eeprom_expect(a, values[a]);
+  link_check_writes_later(true);
   for (uint16_t a = 0; a < format.count; a++) {
     format.write(a, values[a]);
     load_cells_written = a + 1;
     if (step) step(format, a, values[a]);
   }
+  link_check_writes_later(false);
   // With --verify the whole EEPROM is read again and every cell mended
   // that does not hold what the file or its earlier contents say.
   load_settling = true;

@@ -97,7 +97,12 @@ bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key), b
   bool edited = false;
   for (;;) {
     if (key == 'e' || key == 'E') return true;
-    if (quit_letter && (key == 'q' || key == 'Q')) return false;
+    if (quit_letter && (key == 'q' || key == 'Q')) {
+      // Nothing is stored: with --verify the EEPROM is checked all the
+      // same, against a live frame damaged into an EEPROM write.
+      eeprom_settle_live();
+      return false;
+    }
     key = value_list_edit(menu, &edited, adjust);
   }
 }
@@ -118,6 +123,9 @@ void main_menu_run(menu_view menu, void (*const* procedures)(), int16_t count, v
     scr_cursor_on();
     scr_clear();
     if (i < static_cast<uint16_t>(count)) procedures[i]();
+    // Whatever a procedure sent live without storing it is checked when it
+    // ends (with --verify), as after a store.
+    eeprom_settle_live();
   }
 }
 
@@ -134,6 +142,7 @@ void choice_menu_run(const char* text, const menu_choice* choices, std::size_t c
       if (c != choices[i].key) continue;
       if (choices[i].line_break) term_puts("\n");
       if (choices[i].run) choices[i].run();
+      eeprom_settle_live();
       break;
     }
   }
@@ -178,6 +187,7 @@ void point_menu_run(menu_view menu, void (*run)(int16_t point)) {
     scr_cursor_on();
     scr_clear();
     if (*menu.cursor >= 0 && *menu.cursor <= 3) run(*menu.cursor);
+    eeprom_settle_live();
   }
 }
 
@@ -195,7 +205,10 @@ bool point_adjust_run(menu_view menu, void (*step)(int16_t item, int16_t key)) {
   // key like any other.
   bool adjusted = false;
   for (;;) {
-    if (key == 'q' || key == 'Q' || key == KEY_ESC) return false;
+    if (key == 'q' || key == 'Q' || key == KEY_ESC) {
+      eeprom_settle_live();  // nothing stored: checked all the same
+      return false;
+    }
     if (key == 'e' || key == 'E') return true;
     for (;;) {
       int16_t k = key_get();
