@@ -19,6 +19,8 @@ uint16_t cells[MAX_PAGES * PAGE_CELLS];
 // expected by the program. Only these are ever written back.
 bool known[MAX_PAGES * PAGE_CELLS];
 
+bool copying = false;  // the copy's own reads, taken as the cells answer
+
 void forget_all() {
   loaded = false;
   for (bool& k : known) k = false;
@@ -86,6 +88,7 @@ void eeprom_shadow_ready() {
   // in here must not start a second copy.
   loaded = true;
   first_taken = true;
+  copying = true;
   page_list list = pages();
   for (int i = 0; i < list.count; ++i) {
     const link_write_check& p = *list.page[i];
@@ -97,6 +100,21 @@ void eeprom_shadow_ready() {
       cells[at] = static_cast<uint16_t>(v & p.mask);
       known[at] = true;
     }
+  }
+  copying = false;
+}
+
+void eeprom_shadow_answer(uint16_t command, uint16_t parameter, uint16_t* value) {
+  if (!keep || !loaded || copying) return;
+  page_list list = pages();
+  for (int i = 0; i < list.count; ++i) {
+    const link_write_check& p = *list.page[i];
+    if (p.read_command != command) continue;
+    int at = index_of(p, parameter);
+    if (!known[at] || ((*value ^ cells[at]) & p.mask) == 0) return;
+    *value = static_cast<uint16_t>((*value & ~p.mask) | cells[at]);
+    other_writes = true;
+    return;
   }
 }
 
@@ -156,6 +174,7 @@ void eeprom_settle_live() {
 void eeprom_take_as_is(uint16_t first, uint16_t last) {
   if (!keep) return;
   eeprom_shadow_ready();
+  copying = true;
   for (uint32_t a = first; a <= last; ++a) {
     const link_write_check* p = page_of(static_cast<uint16_t>(a));
     if (!p) continue;
@@ -164,4 +183,5 @@ void eeprom_take_as_is(uint16_t first, uint16_t last) {
     cells[a] = static_cast<uint16_t>(v & p->mask);
     known[a] = true;
   }
+  copying = false;
 }

@@ -267,6 +267,7 @@ int read_once(uint16_t command, uint16_t parameter, uint16_t* value) {
 int readdata(uint16_t command, uint16_t parameter, uint16_t* value) {
   if (!confirming) return read_once(command, parameter, value);
   read_confirmed(command, parameter, value);
+  eeprom_shadow_answer(command, parameter, value);
   return 0;
 }
 
@@ -281,7 +282,8 @@ bool readdata_expecting(uint16_t command, uint16_t parameter, uint16_t expected,
     if (++fitting >= (confirming && !line_quiet() ? 2 : 1)) return true;
   }
   if (!confirming) return false;
-  readdata(command, parameter, value);
+  // What the cell holds, not what the copy of the EEPROM says it should.
+  read_confirmed(command, parameter, value);
   return ((*value ^ expected) & mask) == 0;
 }
 

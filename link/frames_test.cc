@@ -538,6 +538,20 @@ TEST_F(shadow, is_taken_before_a_live_write_and_checked_after_live_writes) {
   EXPECT_TRUE(sim_mon().frames.empty());
 }
 
+// A store that merges bits into a cell must not build on what a stray
+// frame left there: the program is given what the cell should hold, and
+// the next check mends the cell.
+TEST_F(shadow, a_read_of_a_spoilt_cell_gives_what_it_should_hold) {
+  writedata(0x11, 0x10, 0x1234);
+  sim_mon().ee[0x20] = 0xDEAD;
+  uint16_t value = 0;
+  readdata(0x51, 0x20, &value);
+  EXPECT_EQ(value, 0x20 * 3);
+  EXPECT_EQ(sim_mon().ee[0x20], 0xDEAD);
+  eeprom_settle_live();
+  EXPECT_EQ(sim_mon().ee[0x20], 0x20 * 3);
+}
+
 // Cells the program says it is about to write are not read for the copy.
 TEST_F(shadow, cells_expected_before_the_copy_are_not_read_for_it) {
   for (uint16_t a = 0; a < 0x100; ++a) eeprom_expect(a, 0x4242);

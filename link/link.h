@@ -124,3 +124,8 @@ void eeprom_shadow_ready();
 void eeprom_shadow_before_write();
 void eeprom_shadow_note(const link_write_check& page, uint16_t parameter, uint16_t data);
 void eeprom_shadow_other_write();
+// A confirmed answer from an EEPROM cell that the copy knows and that
+// holds something else: a stray frame has changed the cell since. The
+// program is given what the cell should hold (so that a store that merges
+// bits into it does not build on the damage), and the next check mends it.
+void eeprom_shadow_answer(uint16_t command, uint16_t parameter, uint16_t* value);
