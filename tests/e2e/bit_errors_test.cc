@@ -146,8 +146,10 @@ std::vector<int> image_values(const std::string& text, int count) {
   return v;
 }
 
-// Starts a program on the simulator with the flips set.
-void start(e2e_terminal& t, const program_case& c, const flip_case* f, const char* menu_positions) {
+// Starts a program on the simulator with the flips set (and the seed of
+// the simulator's faults, when given).
+void start(e2e_terminal& t, const program_case& c, const flip_case* f, const char* menu_positions,
+           const char* seed = nullptr) {
   write_state(t, c);
   t.write_file("menuptr.usp", menu_positions);
   std::vector<std::string> args = {"--sim"};
@@ -157,6 +159,7 @@ void start(e2e_terminal& t, const program_case& c, const flip_case* f, const cha
     e2e_sim_control control(t);
     control.set("flip-to-monitor", f->to_monitor);
     control.set("flip-to-pc", f->to_pc);
+    if (seed) control.set("seed", seed);
   }
   ASSERT_TRUE(t.start(c.path, args));
 }
@@ -411,5 +414,79 @@ TEST_P(BitErrorStores, EachStoreChangesWhatItShouldAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(EachProcedure, BitErrorStores, ::testing::ValuesIn(store_runs()),
                          [](const ::testing::TestParamInfo<store_run>& i) { return i.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Live steps through a line that flips bits towards the monitor, with
+// --verify: a register write damaged into an EEPROM write passes its own
+// read-back, so leaving the screen without storing must still leave every
+// EEPROM cell as it was. kq5adj's OTHER menu on G2, left with q; p4nadj's
+// DAC CHANGE on its first register, left with e. With the seed given,
+// some of these frames do land in the EEPROM of both monitors (without the
+// check on leaving, kq5adj's words 0x0A8 to 0x0AF and p4nadj's byte 0x100
+// stay changed).
+struct live_case {
+  const char* name;
+  const program_case* program;
+  const char* menu_positions;  // the bar on the procedure's item
+  const char* seed;
+};
+
+const live_case live_cases[] = {
+    {"Kq5adjOther", &kq5, "3\r\n", "5"},
+    {"P4nadjDacChange", &p4n, "15\r\n", "5"},
+};
+
+constexpr int LIVE_STEPS = 300;
+
+void PrintTo(const live_case& c, std::ostream* os) { *os << c.name; }
+
+class BitErrorLiveSteps : public ::testing::TestWithParam<live_case> {};
+
+TEST_P(BitErrorLiveSteps, LeaveEveryEepromCellAsItWas) {
+  const live_case& l = GetParam();
+  const program_case& c = *l.program;
+  const flip_case towards_monitor = {"ToMonitor", "0.01", "0"};
+  e2e_terminal t;
+  driver d{t};
+  ASSERT_NO_FATAL_FAILURE(start(t, c, &towards_monitor, l.menu_positions, l.seed));
+  ASSERT_NO_FATAL_FAILURE(d.see(main_title(c)));
+  d.send("\r");
+  if (c.ee_cells == 512) {
+    ASSERT_NO_FATAL_FAILURE(d.see("OTHER"));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(d.see("What data, do you want to change ( 1 - 3  ,  e:exit ) ? -> "));
+    d.send("2\r");
+    ASSERT_NO_FATAL_FAILURE(d.see("DAC CHANGE MENU"));
+  }
+  // The first item, stepped up and down in turn (typed ahead), then
+  // Return ends its editing.
+  t.key_enter();
+  for (int i = 0; i < LIVE_STEPS / 2; i++) {
+    t.key_up();
+    t.key_down();
+  }
+  d.send("\r");
+  if (c.ee_cells == 512) {
+    d.send("q");
+  } else {
+    d.send("e");
+    ASSERT_NO_FATAL_FAILURE(d.see("What data, do you want to change ( 1 - 3  ,  e:exit ) ? -> "));
+    d.send("e\r");
+  }
+  ASSERT_NO_FATAL_FAILURE(d.see(main_title(c)));
+  EXPECT_NE(t.read_file(c.state_file).find("now faults flip-to-"), std::string::npos) << "the flips not in effect";
+  leave(d);
+  // Written whole when the program ends.
+  std::vector<int> now = e2e_state_cells(t.read_file(c.state_file), "ee", c.ee_cells);
+  std::vector<int> start_cells;
+  for (int a = 0; a < c.ee_cells; a++) start_cells.push_back(static_cast<int>(e2e_start_cell(a, c.mask)));
+  EXPECT_EQ(cells_differing(now, start_cells), 0) << differences(now, start_cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, BitErrorLiveSteps, ::testing::ValuesIn(live_cases),
+                         [](const ::testing::TestParamInfo<live_case>& i) { return i.param.name; });
 
 }  // namespace
