@@ -14,8 +14,8 @@
 //   bit_error_bench_kq5 [SEEDS [JOBS [FIRST_SEED [KIND [SETTING]]]]]
 //   bit_error_bench_p4n ...
 // (by default 1000 seeds from 1, 6 jobs, every kind and setting; KIND a
-// kind's name as printed, "menu store", SETTING 1 to 5 in the order
-// printed).
+// kind's name as printed, "menu store", or "" for all, SETTING 1 to 5 in
+// the order printed). The status is 1 when any run left wrong data.
 //
 // A run that reports is carried on after the prompt, as an operator at the
 // menus does, and its data are checked too ("wrong after a report").
@@ -337,7 +337,8 @@ int main(int argc, char** argv) {
     return true;
   };
   auto chosen = [&](int k, int s) {
-    return (!only_kind || std::strcmp(only_kind, kinds[k].name) == 0) && (!only_setting || only_setting == s + 1);
+    return (!only_kind || !*only_kind || std::strcmp(only_kind, kinds[k].name) == 0) &&
+           (!only_setting || only_setting == s + 1);
   };
   for (int k = 0; k < KINDS; k++)
     for (int s = 0; s < SETTINGS; s++)
