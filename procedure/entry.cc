@@ -108,7 +108,8 @@ void usage(const program_info& info, FILE* out) {
                "                     access costs this long while the adapter runs free\n"
                "  -t, --trace FILE   write a readable trace of every frame to FILE\n"
                "      --verify       confirm every read, read every EEPROM write back,\n"
-               "                     and after each store mend any cell that changed\n",
+               "                     and after each store or live screen mend any cell\n"
+               "                     that changed\n",
                info.name, switches.c_str(), info.name, info.name, info.purpose, info.sim_state_file);
   for (int i = 0; i < info.switch_count; i++)
     std::fprintf(out, "      --%-13s%s\n", info.switches[i].name, info.switches[i].help);

@@ -122,10 +122,16 @@ TEST_P(TransferSignal, LoadStopsAtTheFrameAndSaysHowFarItGot) {
   EXPECT_EQ(std::stoi(m[2]), c.image_cells);
   EXPECT_GE(written, 0x80);
   EXPECT_LT(written, c.image_cells);
+  // A frame out whose write had not returned when the signal came: that
+  // cell may hold either value, and the line says so.
+  const bool next_perhaps = t.output().find(", the next one perhaps too;") != std::string::npos;
+  EXPECT_NE(t.output().find("other cells may have changed too: --restore of a --backup puts them back"), std::string::npos)
+      << t.dump();
   std::vector<int> ee = e2e_state_cells(t.read_file(c.state_file), "ee", c.ee_cells);
   int wrong = 0;
   for (int a = 0; a < c.ee_cells; a++) {
     unsigned want = a < written ? e2e_loaded_cell(a, c.cell_mask) : e2e_start_cell(a, c.cell_mask);
+    if (next_perhaps && a == written && ee[a] == static_cast<int>(e2e_loaded_cell(a, c.cell_mask))) continue;
     if (ee[a] != static_cast<int>(want)) wrong++;
   }
   EXPECT_EQ(wrong, 0) << "cells that are not the image's first " << written << " and the old rest";
