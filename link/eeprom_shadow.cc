@@ -184,4 +184,7 @@ void eeprom_take_as_is(uint16_t first, uint16_t last) {
     known[a] = true;
   }
   copying = false;
+  // The whole EEPROM taken as it reads: a stray frame before has nothing
+  // left to be mended against.
+  if (first == 0 && last + 1 >= eeprom_shadow_cells()) other_writes = false;
 }
