@@ -509,7 +509,9 @@ TEST(P4nCommands, ABackupGivesBackAllBytesAfterALoadCutShort) {
   std::smatch m;
   EXPECT_TRUE(std::regex_search(said, m, std::regex("p4nadj: EEPROM restore cut short: (\\d+) of 768 cells checked")))
       << said;
-  if (!m.empty()) EXPECT_LT(std::stoi(m[1]), 768);
+  if (!m.empty()) {
+    EXPECT_LT(std::stoi(m[1]), 768);
+  }
   r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--restore", "held.bak"});
   ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
   std::vector<int> ee = e2e_state_cells(t.read_file(c.state_file), "ee", c.ee_cells);
