@@ -329,13 +329,15 @@ bool read_backup(const char* name, uint16_t* cells) {
 bool restore_in_progress = false;
 int restore_checked = 0;
 int restore_written = 0;
+bool restore_settling = false;
 
 void note_restore_at_end() {
   if (!restore_in_progress) return;
   char line[160];
   std::snprintf(line, sizeof line,
-                "EEPROM restore cut short: %d of %d cells checked, %d of them written; restore the backup again",
-                restore_checked, program_backup->cells, restore_written);
+                "EEPROM restore cut short: %d of %d cells checked, %d of them written%s; restore the backup again",
+                restore_checked, program_backup->cells, restore_written,
+                restore_settling ? ", the check of the whole EEPROM not finished" : "");
   term_end_note(line);
   restore_in_progress = false;
 }
@@ -362,6 +364,7 @@ batch_result restore_run(const char* name) {
   const bool verifying = eeprom_shadow_kept();
   restore_in_progress = true;
   restore_checked = restore_written = 0;
+  restore_settling = false;
   for (int a = 0; a < program_backup->cells; a++) {
     const uint16_t address = static_cast<uint16_t>(a);
     bool holds = verifying ? eeprom_cell_holds(address, cells[a]) : program_backup->read(address) == cells[a];
@@ -372,6 +375,7 @@ batch_result restore_run(const char* name) {
     restore_checked = a + 1;
     backup_step(address);
   }
+  restore_settling = true;
   eeprom_settle();
   restore_in_progress = false;
   batch_progress_end();
