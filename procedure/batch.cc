@@ -398,7 +398,7 @@ const batch_command batch_shared_commands[] = {
      compare_run},
     {"info", nullptr, "print the information figures as name: value lines", false, -1, nullptr,
      info_run},
-    {"backup", "FILE", "save every cell of the EEPROM into the backup FILE (- stdout)", false, 1, nullptr,
+    {"backup", "FILE", "every cell of the EEPROM into the backup FILE (- stdout)", false, 1, nullptr,
      backup_run},
     {"restore", "FILE", "write the backup in FILE back into the EEPROM (- stdin)", false, 0, nullptr,
      restore_run},

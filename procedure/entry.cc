@@ -89,7 +89,8 @@ void usage(const program_info& info, FILE* out) {
   for (int i = 0; i < info.switch_count; i++) switches += std::string(" [--") + info.switches[i].name + "]";
   std::fprintf(out,
                "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE [--sim-port-latency US]]]\n"
-               "              [--trace FILE] [--verify | --no-verify]%s [--quiet] [COMMAND...]\n"
+               "              [--trace FILE] [--verify | --no-verify]%s [--quiet]\n"
+               "              [COMMAND...]\n"
                "       %s --list-ports\n"
                "       %s --check-port [--port DEVICE]\n"
                "%s\n"
