@@ -285,7 +285,9 @@ batch_result compare_run(const char* name) {
 
 // ---- whole-EEPROM backups ----------------------------------------------------------
 
-void backup_step(uint16_t address) {
+// One cell of a transfer done: the progress line moves, and a signal may
+// end the run between two cells.
+void transfer_step(uint16_t address) {
   batch_progress(address + 1);
   term_poll_signals();
 }
@@ -294,7 +296,7 @@ void backup_fill(FILE* fp, void*) {
   uint16_t cells[BACKUP_MAX_CELLS];
   for (int a = 0; a < program_backup->cells; a++) {
     cells[a] = program_backup->read(static_cast<uint16_t>(a));
-    backup_step(static_cast<uint16_t>(a));
+    transfer_step(static_cast<uint16_t>(a));
   }
   backup_print(fp, *program_backup, cells);
 }
@@ -373,7 +375,7 @@ batch_result restore_run(const char* name) {
       restore_written++;
     }
     restore_checked = a + 1;
-    backup_step(address);
+    transfer_step(address);
   }
   restore_settling = true;
   eeprom_settle();
@@ -452,10 +454,7 @@ void batch_progress_end() {
   progress_break();
 }
 
-void batch_image_step(const image_format&, uint16_t address, uint16_t) {
-  batch_progress(address + 1);
-  term_poll_signals();
-}
+void batch_image_step(const image_format&, uint16_t address, uint16_t) { transfer_step(address); }
 
 void info_line_text(FILE* out, const char* name, const char* screen_text) {
   char value[64];
