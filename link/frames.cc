@@ -91,35 +91,16 @@ uint16_t middle_of(uint16_t a, uint16_t b, uint16_t c) {
 
 int read_once(uint16_t command, uint16_t parameter, uint16_t* value);
 
-// The answers one confirmed read has had, each with how often it came.
-struct answer_tally {
-  static constexpr int MAX = 8;
-  uint16_t value[MAX];
-  int times[MAX];
-  int count = 0;
+// How many equal answers in a row confirm a value. A damaged request that
+// passes the checksum asks for another cell, or for a command the monitor
+// does not know, which it answers with 0; two such requests often get the
+// same answer, so two equal answers in a row confirm a read only while
+// the line is quiet, three once it has shown a failure. 0 itself, the
+// answer damaged requests get most often, needs one more.
+int answers_needed(uint16_t value) { return (line_quiet() ? 2 : 3) + (value == 0 ? 1 : 0); }
 
-  // Adds one answer; returns how often it has now come.
-  int add(uint16_t v) {
-    for (int i = 0; i < count; ++i)
-      if (value[i] == v) return ++times[i];
-    // Eight different answers to one question: start counting again.
-    if (count == MAX) count = 0;
-    value[count] = v;
-    times[count] = 1;
-    return times[count++];
-  }
-};
-
-// How many equal answers confirm a value. A damaged request that passes
-// the checksum asks for another cell or an unknown command (which the
-// monitor answers with 0), and two such requests often get the same
-// answer; the same damage three times over is as unlikely as one damaged
-// answer on a quiet line. So two equal answers confirm a read while the
-// line is quiet, three once it has shown a failure.
-int answers_needed() { return line_quiet() ? 2 : 3; }
-
-// The same answer answers_needed() times, or for a measured count the
-// middle of three answers.
+// The same answer answers_needed() times in a row, or for a measured
+// count the middle of three answers.
 void read_confirmed(uint16_t command, uint16_t parameter, uint16_t* value) {
   uint16_t a = 0;
   read_once(command, parameter, &a);
@@ -130,24 +111,25 @@ void read_confirmed(uint16_t command, uint16_t parameter, uint16_t* value) {
     *value = middle_of(a, b, c);
     return;
   }
-  answer_tally tally;
-  tally.add(a);
+  int in_a_row = 1;
   int16_t disagreements = 0;
   for (;;) {
     uint16_t b = 0;
     read_once(command, parameter, &b);
-    if (tally.add(b) >= answers_needed()) {
-      *value = b;
-      return;
-    }
-    if (b != a) {
-      trace("read  %02x %02x: answers differ: %04x then %04x\n", command & 0xFF, parameter & 0xFF, a, b);
-      if (count_failure(disagreements)) {
-        term_printf("READDATA: verify cmd:%2x par %4x read %4x then %4x\n", command, parameter, a, b);
-        link_fail_prompt();
+    if (b == a) {
+      if (++in_a_row >= answers_needed(a)) {
+        *value = a;
+        return;
       }
+      continue;
+    }
+    trace("read  %02x %02x: answers differ: %04x then %04x\n", command & 0xFF, parameter & 0xFF, a, b);
+    if (count_failure(disagreements)) {
+      term_printf("READDATA: verify cmd:%2x par %4x read %4x then %4x\n", command, parameter, a, b);
+      link_fail_prompt();
     }
     a = b;
+    in_a_row = 1;
   }
 }
 
@@ -275,11 +257,14 @@ bool readdata_expecting(uint16_t command, uint16_t parameter, uint16_t expected,
                         uint16_t* value) {
   // One answer that fits is enough on a quiet line; once the line has
   // shown a failure, a damaged request may get another cell's value that
-  // happens to fit, so a second answer must fit too.
+  // happens to fit, so a second answer must fit too. 0 is the answer
+  // damaged requests get most often: with confirmed reads it needs one
+  // answer more.
   for (int fitting = 0;;) {
     read_once(command, parameter, value);
     if (((*value ^ expected) & mask) != 0) break;
-    if (++fitting >= (confirming && !line_quiet() ? 2 : 1)) return true;
+    int needed = !confirming ? 1 : (line_quiet() ? 1 : 2) + ((expected & mask) == 0 ? 1 : 0);
+    if (++fitting >= needed) return true;
   }
   if (!confirming) return false;
   // What the cell holds, not what the copy of the EEPROM says it should.
