@@ -95,9 +95,9 @@ int read_once(uint16_t command, uint16_t parameter, uint16_t* value);
 // passes the checksum asks for another cell, or for a command the monitor
 // does not know, which it answers with 0; two such requests often get the
 // same answer, so two equal answers in a row confirm a read only while
-// the line is quiet, three once it has shown a failure. 0 itself, the
-// answer damaged requests get most often, needs one more.
-int answers_needed(uint16_t value) { return (line_quiet() ? 2 : 3) + (value == 0 ? 1 : 0); }
+// the line is quiet, three once it has shown a failure, and then four for
+// 0, the answer damaged requests get most often.
+int answers_needed(uint16_t value) { return line_quiet() ? 2 : value == 0 ? 4 : 3; }
 
 // The same answer answers_needed() times in a row, or for a measured
 // count the middle of three answers.
@@ -257,13 +257,12 @@ bool readdata_expecting(uint16_t command, uint16_t parameter, uint16_t expected,
                         uint16_t* value) {
   // One answer that fits is enough on a quiet line; once the line has
   // shown a failure, a damaged request may get another cell's value that
-  // happens to fit, so a second answer must fit too. 0 is the answer
-  // damaged requests get most often: with confirmed reads it needs one
-  // answer more.
+  // happens to fit, so a second answer must fit too, and a third for 0,
+  // the answer damaged requests get most often.
   for (int fitting = 0;;) {
     read_once(command, parameter, value);
     if (((*value ^ expected) & mask) != 0) break;
-    int needed = !confirming ? 1 : (line_quiet() ? 1 : 2) + ((expected & mask) == 0 ? 1 : 0);
+    int needed = !confirming || line_quiet() ? 1 : (expected & mask) == 0 ? 3 : 2;
     if (++fitting >= needed) return true;
   }
   if (!confirming) return false;

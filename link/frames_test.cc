@@ -439,9 +439,9 @@ TEST_F(frames, confirmed_reads_ask_again_until_enough_answers_agree) {
       // Two damaged requests that got the same answer (0, as for an
       // unknown command) once the line has failed: not enough.
       {"two equal stray answers after a failure", {BAD_REPLY}, {0, 0}, 0x51, 0x0777, 6},
-      // 0, the answer to a command the monitor does not know, needs one
-      // more: three on a quiet line.
-      {"three answers of 0 on a quiet line", {}, {0, 0, 0}, 0x51, 0, 3},
+      // 0, the answer to a command the monitor does not know, needs four
+      // in a row once the line has failed.
+      {"three answers of 0 after a failure", {BAD_REPLY}, {0, 0, 0}, 0x51, 0x0777, 7},
       // 15 12 34 4C has the right checksum, but its first byte is no ACK.
       {"a reply that is no ACK", {{0x15, 0x12, 0x34, 0x4C}}, {}, 0x51, 0x0777, 4},
       // A count: the middle of three answers, whichever stands out.
@@ -517,15 +517,13 @@ struct shadow : frames {
 TEST_F(shadow, is_read_once_before_the_first_write_and_kept_by_the_writes) {
   EXPECT_EQ(eeprom_shadow_cells(), 512);
   writedata(0x11, 0x10, 0x1234);
-  // 512 cells, each read twice (cell 0, which holds 0, three times), then
-  // the write and its read-back.
-  EXPECT_EQ(sim_mon().frames.size(), 2u * 512u + 1u + 2u);
+  // 512 cells, each read twice, then the write and its read-back.
+  EXPECT_EQ(sim_mon().frames.size(), 2u * 512u + 2u);
   sim_mon().frames.clear();
   writedata(0x12, 0xA5, 0xBEEF);
   eeprom_settle();
-  // Nothing to mend: the write, its read-back, one read of every cell
-  // (two of cell 0).
-  EXPECT_EQ(sim_mon().frames.size(), 2u + 512u + 1u);
+  // Nothing to mend: the write, its read-back, one read of every cell.
+  EXPECT_EQ(sim_mon().frames.size(), 2u + 512u);
   EXPECT_EQ(sim_mon().ee[0x1A5], 0xBEEF);
 }
 
@@ -534,7 +532,7 @@ TEST_F(shadow, is_read_once_before_the_first_write_and_kept_by_the_writes) {
 // checks the whole EEPROM.
 TEST_F(shadow, is_taken_before_a_live_write_and_checked_after_live_writes) {
   writedata(0x10, 5, 0x80);  // a register these checks do not read back
-  EXPECT_EQ(sim_mon().frames.size(), 2u * 512u + 1u + 1u);
+  EXPECT_EQ(sim_mon().frames.size(), 2u * 512u + 1u);
   sim_mon().ee[0x20] = 0xDEAD;  // where the damaged frame landed
   eeprom_settle_live();
   EXPECT_EQ(sim_mon().ee[0x20], 0x20 * 3);

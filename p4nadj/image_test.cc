@@ -99,19 +99,15 @@ TEST_F(image_test, load_with_verify_copies_only_the_bytes_outside_the_image_and_
   EXPECT_EQ(sim_mon().ee[0x1C8], 0x3C);
   EXPECT_EQ(writes_from(0).size(), 512u);
   // Before the first write only the bytes the image leaves alone (page 2)
-  // are read for the copy, twice each (0x200, which holds 0, three
-  // times); then the writes without read-back; then the whole EEPROM, past
-  // the image's 512 bytes, read once (0x200 twice).
+  // are read for the copy, twice each; then the writes without read-back;
+  // then the whole EEPROM, past the image's 512 bytes, read once.
   auto frames = frames_from(0);
-  ASSERT_EQ(frames.size(), 2u * 256u + 1u + 512u + 768u + 1u);
+  ASSERT_EQ(frames.size(), 2u * 256u + 512u + 768u);
   EXPECT_EQ(frames[0], "R 53 00");
-  EXPECT_EQ(frames[2], "R 53 00");
-  EXPECT_EQ(frames[3], "R 53 01");
-  const std::size_t load = 2 * 256 + 1;
+  EXPECT_EQ(frames[1], "R 53 00");
+  const std::size_t load = 2 * 256;
   EXPECT_EQ(frames[load + 0x1C9], "W 12 c9 00a5");
   EXPECT_EQ(frames[load + 512 + 0x1C9], "R 52 c9");
-  EXPECT_EQ(frames[load + 512 + 0x200], "R 53 00");
-  EXPECT_EQ(frames[load + 512 + 0x201], "R 53 00");
   EXPECT_EQ(frames.back(), "R 53 ff");
 }
 
