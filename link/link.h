@@ -54,9 +54,10 @@ const link_write_check* link_write_checks(int* count);
 // a value with a flipped bit, through as a sound answer, and a request
 // damaged the same way twice gets the same wrong answer twice. From now on
 // a reply whose first byte is not ACK is a failed reply (for writes too),
-// and every readdata asks again until the same answer has come twice while
-// the line has been quiet (1024 exchanges without a failure of any kind),
-// three times once it has not; a value that keeps changing is reported
+// and every readdata asks again until the same answer has come twice in a
+// row while the line has been quiet (1024 exchanges without a failure of
+// any kind), three times (four for 0) once it has not; a value that keeps
+// changing is reported
 // like a failing link at every 11th disagreement. A count the monitor
 // measures changes from one read to the next by itself, so the commands
 // in `measured` are read three times and the middle of the three answers
@@ -66,7 +67,8 @@ void link_confirm_reads(const uint16_t* measured, int count);
 bool link_confirming();
 // One read compared with what the cell should answer (the bits of mask):
 // true when it does (when reads are confirmed and the line has not been
-// quiet, two answers must fit). An answer that differs is confirmed before
+// quiet, two answers must fit, three for 0). An answer that differs is
+// confirmed before
 // it counts (when reads are confirmed). *value gets the answer that
 // counted.
 bool readdata_expecting(uint16_t command, uint16_t parameter, uint16_t expected, uint16_t mask,
