@@ -423,10 +423,10 @@ namespace {
 // --verify: a register write damaged into an EEPROM write passes its own
 // read-back, so leaving the screen without storing must still leave every
 // EEPROM cell as it was. kq5adj's OTHER menu on G2, left with q; p4nadj's
-// DAC CHANGE on its first register, left with e. With the seed given,
-// some of these frames do land in the EEPROM of both monitors (without the
-// check on leaving, kq5adj's words 0x0A8 to 0x0AF and p4nadj's byte 0x100
-// stay changed).
+// DAC CHANGE on its first register, left with e. With the seeds given,
+// some of these frames do land in the EEPROM of both monitors: without the
+// check on leaving, cells stay changed (a change to the link's frames may
+// need other seeds to show it).
 struct live_case {
   const char* name;
   const program_case* program;
@@ -435,7 +435,7 @@ struct live_case {
 };
 
 const live_case live_cases[] = {
-    {"Kq5adjOther", &kq5, "3\r\n", "5"},
+    {"Kq5adjOther", &kq5, "3\r\n", "22"},
     {"P4nadjDacChange", &p4n, "15\r\n", "5"},
 };
 
