@@ -28,6 +28,16 @@ void scr_put_num(int16_t n);
 void scr_put_fixed(const char* text, int16_t width);
 void scr_put_label(const char* text, int16_t width);  // width - 5 columns
 
+// A name from a data file or a typed answer (a file name, a set or flag
+// name) ready to be printed: control bytes, which would act on the
+// terminal, and bytes it cannot draw as characters are shown as '?'; other
+// bytes go through the console's code page as every text does. Returns
+// buf->text.
+struct shown_name {
+  char text[4096];
+};
+const char* name_shown(const char* name, shown_name* buf);
+
 // Waits for a key and returns its code (KEY_UP..KEY_RIGHT, 27 for ESC
 // pressed twice, otherwise the character). Ends the program at the end of
 // input.

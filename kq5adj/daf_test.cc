@@ -171,8 +171,8 @@ TEST_F(daf, several_sets_ask_until_a_listed_number_is_typed) {
   file("set9.dat", "P09 0 0 0 0\n");
   file("set2.dat", "P09 1 1 1 1\n");
   std::string out = run("e", "\n0\n\n\nx\n9\n");
-  EXPECT_NE(out.find(" 1 : SET1_name_longe\n"), std::string::npos);
-  EXPECT_NE(out.find(" 9 : SET9_name_longe\n"), std::string::npos);
+  EXPECT_NE(out.find(" 1 : SET1_name_longer_than_15\n"), std::string::npos);
+  EXPECT_NE(out.find(" 9 : SET9_name_longer_than_15\n"), std::string::npos);
   EXPECT_EQ(out.find(" 10 : "), std::string::npos);
   // "0", the empty line (with the line after it) and "x" are refused.
   EXPECT_EQ(count_of(out, "Select adjusting SET ->\x81\x40"), 4u);

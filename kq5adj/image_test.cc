@@ -518,7 +518,10 @@ TEST_F(image_files, a_write_error_is_reported_below_the_table) {
   EXPECT_NE(out.find("\n1f8| "), std::string::npos);
   char last[8];
   std::snprintf(last, sizeof last, " %4x", pattern_word(IMAGE_WORDS - 1));
-  EXPECT_NE(out.find(std::string(last) + "\n FILE WRITE ERROR !!\nHit return key !  "), std::string::npos)
+  EXPECT_NE(out.find(std::string(last) +
+                     "\n FILE WRITE ERROR !!\n img.usp : not written, an older file of this name is as it was !!\n"
+                     "Hit return key !  "),
+            std::string::npos)
       << out.substr(out.size() - 80);
   EXPECT_EQ(read_file("img.usp"), "OLD IMAGE");
 }
