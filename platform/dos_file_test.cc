@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,16 +254,10 @@ TEST_F(DosFileTest, WithoutRoomForATemporaryFileTheFileItselfIsWritten) {
   // empty file, never the start of the new contents over the old ones.
   chmod(name.c_str(), 0644);
   put(name, std::string(4096, 'o'));
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limit = old_limit;
-  limit.rlim_cur = 2048;
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &limit);
-  bool saved = save(name.c_str(), std::string(3000, 'n').c_str());
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
-  EXPECT_FALSE(saved);
+  {
+    file_size_limit limit(2048);
+    EXPECT_FALSE(save(name.c_str(), std::string(3000, 'n').c_str()));
+  }
   EXPECT_EQ(get(name), "");
   if (geteuid() != 0) {  // root creates files anywhere
     mkdir("ro", 0755);
