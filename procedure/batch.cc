@@ -169,7 +169,7 @@ batch_result file_failed(const char* name, bool output, image_file_result r) {
                      errno ? std::strerror(errno) : "not a regular file that may be written");
       break;
     case IMAGE_FILE_WRITE_ERROR_IN_PLACE:
-      platform_error(label, "write error: %s; no temporary file could be made beside it, so it was written in place and is left empty (no image)",
+      platform_error(label, "write error: %s; no temporary file could be made beside it, so it was written in place and is left empty, not half written",
                      errno ? std::strerror(errno) : "the file could not be completed");
       break;
     default:

@@ -236,7 +236,7 @@ image_file_result image_file_write(const char* name, void (*fill)(FILE* fp, void
   fill(out.fp, context);
   save_in_progress = nullptr;
   // Disk full or a write error: the older file is still there as it was,
-  // unless it had to be written in place.
+  // unless it had to be written in place, when it is left empty.
   bool in_place = out.in_place_fd >= 0;
   if (dos_commit(&out)) return IMAGE_FILE_OK;
   return in_place ? IMAGE_FILE_WRITE_ERROR_IN_PLACE : IMAGE_FILE_WRITE_ERROR;

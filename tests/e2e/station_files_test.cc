@@ -138,7 +138,7 @@ TEST(StationFiles, ASaveThatFailsInPlaceLeavesNoImage) {
   ASSERT_EQ(t.read_file(name), kq5_image(0x1234)) << "the save was over before the limit";
   e2e_exit e = t.wait_exit();
   EXPECT_TRUE(e.ended && !e.signalled && e.status != 0) << e.describe();
-  EXPECT_TRUE(t.contains("left empty (no image)")) << t.dump();
+  EXPECT_NE(t.output().find("written in place and is left empty"), std::string::npos) << t.dump();
   EXPECT_EQ(t.read_file(name), "");
 }
 
