@@ -19,7 +19,9 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/pause.h"
 #include "platform/term.h"
 #include "platform/term_keys.h"
 #include "platform/term_modes.h"
@@ -360,12 +362,9 @@ void check_screen_size() {
   const char* name = ttyname(fd);
   platform_error(name ? name : "terminal", "this terminal is %u x %u; the screens need 80 x 25.",
                  static_cast<unsigned>(ws.ws_col), static_cast<unsigned>(ws.ws_row));
-  // Long enough to be read before the first screen clears it.
-  if (isatty(STDERR_FILENO)) {
-    timespec ts{2, 0};
-    while (nanosleep(&ts, &ts) < 0 && errno == EINTR) {
-    }
-  }
+  // Long enough to be read before the first screen clears it; Ctrl-C
+  // still ends the program at once.
+  if (isatty(STDERR_FILENO)) pause_until(clock_ns() + 2000000000LL);
 }
 
 }  // namespace
