@@ -380,9 +380,12 @@ int main(int argc, char** argv) {
     for (int s = 0; s < SETTINGS; s++) {
       if (!chosen(k, s)) continue;
       const tally& t = tallies[k][s];
-      std::printf("%-12s %-17s %6ld %6ld %9ld %12ld %8.2f", kinds[k].name, settings[s].name, t.runs, t.wrong,
-                  t.reported, t.wrong_reported,
-                  t.timed > 0 ? t.periods / t.timed / static_cast<double>(refs[k].periods) : 0.0);
+      std::printf("%-12s %-17s %6ld %6ld %9ld %12ld", kinds[k].name, settings[s].name, t.runs, t.wrong, t.reported,
+                  t.wrong_reported);
+      if (t.timed > 0)
+        std::printf(" %8.2f", t.periods / t.timed / static_cast<double>(refs[k].periods));
+      else
+        std::printf(" %8s", "-");  // every run reported
       if (t.broken) std::printf("   %ld runs broke off", t.broken);
       if (!t.wrong_seeds.empty()) {
         std::printf("   wrong at seed");
