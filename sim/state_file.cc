@@ -27,10 +27,11 @@
 // and the "now" lines, is written after the cells at most every
 // SIM_SAVE_INTERVAL_MS while frames change the monitor, and on the way
 // out. A change within that time is held back: a copy of the few "now"
-// lines is taken at once, and a writer thread of its own writes the last
-// copy when its time comes, so the file is current also while the program
-// waits for the operator. That thread only ever sees such copies, never
-// the monitor.
+// lines is taken (within a burst of changes every millisecond, and as the
+// program goes to wait for its input), and a writer thread of its own
+// writes the last copy when its time comes, so the file is current also
+// while the program waits for the operator. That thread only ever sees
+// such copies, never the monitor.
 //
 // The file is the monitor of one program at a time: the running program
 // holds a whole-file lock on it (the new file is locked before it
@@ -71,6 +72,7 @@ constexpr std::size_t FILE_MAX = 1 << 20;
 constexpr std::size_t HEAD_MAX = 8192;  // the family and the cells, with room
 constexpr std::size_t TAIL_MAX = 4096;  // the process, the control change and the "now" lines
 constexpr long long INTERVAL_NS = SIM_SAVE_INTERVAL_MS * 1000000LL;
+constexpr long long COPY_EVERY_NS = 1000000;  // within a burst of changes
 
 // What the part of the file after the cells is made from, as it was when
 // the copy was taken.
@@ -84,6 +86,8 @@ struct state_copy {
 // The main thread's side.
 bool keeping = false;  // the file is this run's to load and save
 uint64_t generation = 0;
+bool stale = false;      // changes since the last copy of the "now" lines
+long long copied_ns = 0;  // when that copy was taken
 // The cells as the file holds them, and where each one's digits are in
 // the mapped first part of the file.
 uint16_t file_mode_word = 0;
@@ -476,6 +480,7 @@ bool save_now(bool end) {
   static state_copy copy;
   put_changed_cells();
   take_copy(copy, end);
+  stale = false;
   drop_held();
   return write_tail(copy, ++generation);
 }
@@ -484,6 +489,8 @@ void hold_back() {
   start_writer();
   pthread_mutex_lock(&lock);
   take_copy(held, false);
+  copied_ns = now_ns();
+  stale = false;
   // A writer that already waits for a held copy's time needs no wake-up
   // (the time stays the same).
   bool waiting = held_any;
@@ -655,6 +662,8 @@ void state_set_path(const char* p) {
   first_error = 0;
   pthread_mutex_unlock(&file_lock);
   last_save_ns = 0;
+  stale = false;
+  copied_ns = 0;
 }
 
 bool state_claim() {
@@ -743,6 +752,21 @@ bool state_load() {
 void state_changed() {
   if (!keeping) return;
   put_changed_cells();
+  long long now = now_ns();
+  if (now - last_save_ns >= INTERVAL_NS) {
+    save_now(false);
+  } else if (now - copied_ns >= COPY_EVERY_NS) {
+    hold_back();
+  } else {
+    // Within a burst the "now" lines, dearer to make than the frame that
+    // changed them, are copied every COPY_EVERY_NS, and when the program
+    // next waits for its input.
+    stale = true;
+  }
+}
+
+void state_waiting() {
+  if (!keeping || !stale) return;
   if (now_ns() - last_save_ns >= INTERVAL_NS) {
     save_now(false);
   } else {
