@@ -583,7 +583,9 @@ std::vector<e2e_span> e2e_terminal::underline_spans() const {
       m << "timed out after " << timeout.count() << " ms waiting for: " << what;
       return fail_with_dump(m.str());
     }
-    read_some(static_cast<int>(std::min<long>(left.count(), 200)));
+    // Output wakes the wait at once; what it waits for may also be a file
+    // or the program's state, looked at again soon.
+    read_some(static_cast<int>(std::min<long>(left.count(), 20)));
   }
 }
 
