@@ -409,7 +409,7 @@ bool write_tail(const state_copy& c, uint64_t gen) {
   // Before the start's save there is no file of this run's to write.
   if (gen > written_generation && head) {
     std::size_t n = make_tail(text, c);
-    std::size_t padded = std::max(n, tail_len);
+    std::size_t padded = std::min(std::max(n, tail_len), sizeof text);
     std::memset(text + n, '\n', padded - n);
     ok = pwrite_all(file_fd, text, padded, static_cast<off_t>(head_len)) &&
          ftruncate(file_fd, static_cast<off_t>(head_len + n)) == 0;
