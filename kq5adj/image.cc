@@ -14,6 +14,7 @@ const image_format kq5_image = {
     "---+--------------------------------------------",
     ee_read_word,
     ee_write_word,
+    0xFFFF,
 };
 
 bool image_read_words(FILE* fp, uint16_t words[IMAGE_WORDS]) { return image_read_values(fp, words, IMAGE_WORDS); }

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
       0,
       measured_reads,
       measured_read_count,
+      IMAGE_WORDS,
+      "word",
   };
   return program_main(argc, argv, kq5adj_info);
 }

@@ -23,6 +23,7 @@ const image_format p4n_image = {
     BYTE_TABLE_RULE,
     image_byte_read,
     image_byte_write,
+    0xFF,
 };
 
 void image_save() { image_file_save(p4n_image); }

@@ -32,10 +32,12 @@ int main(int argc, char** argv) {
       ee_write_check_count,
       &p4n_image,
       info_snapshot,
-      p4n_commands,
-      p4n_command_count,
+      nullptr,  // no commands besides the shared ones
+      0,
       measured_reads,
       measured_read_count,
+      EE_SIZE,
+      "byte",
   };
   return program_main(argc, argv, p4nadj_info);
 }

@@ -102,9 +102,6 @@ void image_save();
 void image_verify();
 // The image of the menus' save, load and verify and of the commands.
 extern const image_format p4n_image;
-// The commands of p4nadj besides the shared ones: --read, --write, --dump.
-extern const batch_command p4n_commands[];
-extern const int p4n_command_count;
 
 void special_adjust_menu();
 void colour_adjust(int16_t member);

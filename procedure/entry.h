@@ -35,9 +35,14 @@ struct program_info {
   // that change from read to read.
   const uint16_t* measured_reads = nullptr;
   int measured_read_count = 0;
+  // The EEPROM's cells for --read, --write and --dump: how many, and what
+  // one is called.
+  int eeprom_cells = 0;
+  const char* cell_name = "cell";
 };
 
 // Parses the command line, opens the link and the terminal and runs the
-// program (or, when commands are given, runs them without the menus); returns the exit status (or ends the program through the
-// terminal layer).
+// program (or, when commands are given, runs them without the menus);
+// returns the exit status (exit_status) or ends the program through the
+// terminal layer.
 int program_main(int argc, char** argv, const program_info& info);

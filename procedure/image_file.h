@@ -19,6 +19,7 @@ struct image_format {
   const char* table_rule;        // and the rule under it (no line break)
   uint16_t (*read)(uint16_t address);
   void (*write)(uint16_t address, uint16_t value);
+  uint16_t value_max = 0xFFFF;  // the largest value one of its cells holds
 };
 
 // Reads the first `count` hexadecimal numbers of an open text file into
