@@ -472,9 +472,26 @@ TEST_P(Commands, AnOutputThatCannotBeWrittenEndsTheRun) {
   EXPECT_TRUE(r.ended && r.status == 4) << describe(r);
   EXPECT_EQ(r.err, std::string(c.name) + ": trace: cut off here: No space left on device\n");
   EXPECT_EQ(r.out, "");
-  r = run({"--save", "/dev/full"});
-  EXPECT_TRUE(r.ended && r.status == 4) << describe(r);
-  EXPECT_EQ(r.err, std::string(c.name) + ": /dev/full: cannot create: not a regular file that may be written\n");
+  // A save that cannot even begin says what stands under the name.
+  t.write_file("kept.usp", "older image");
+  std::filesystem::permissions(t.path("kept.usp"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+  std::filesystem::create_directory(t.path("dir.usp"));
+  const struct {
+    const char* name;
+    const char* reason;
+  } refusals[] = {
+      {"/dev/full", "not a regular file that may be written"},
+      {"kept.usp", "the file is write-protected; it was left as it was"},
+      {"dir.usp", "a directory of that name is there"},
+  };
+  for (const auto& f : refusals) {
+    r = run({"--save", f.name});
+    EXPECT_TRUE(r.ended && r.status == 4) << describe(r);
+    EXPECT_EQ(r.err, std::string(c.name) + ": " + f.name + ": cannot create: " + f.reason + "\n");
+  }
+  EXPECT_EQ(t.read_file("kept.usp"), "older image");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Commands, ::testing::ValuesIn(programs),
