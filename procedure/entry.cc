@@ -201,6 +201,15 @@ int check_steps(const program_info& info, const std::vector<batch_step>& steps) 
   return 0;
 }
 
+// The status of a run that only printed (--help, --list-ports, ...): what
+// it printed must have been written.
+int printed(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  platform_error("standard output", "write error: %s", errno ? std::strerror(errno) : "the output could not be written");
+  return STATUS_FILE;
+}
+
 // Descriptors 0, 1 and 2 that are closed when the program starts are
 // opened on /dev/null, so that no file the program opens takes their
 // place (a trace would otherwise receive what goes to standard output).
@@ -270,8 +279,8 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 't': o.trace_path = optarg; break;
       case 'v': o.verify = true; break;
       case 'q': o.quiet = true; break;
-      case 'h': usage(info, stdout); return STATUS_DONE;
-      case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return STATUS_DONE;
+      case 'h': usage(info, stdout); return printed(STATUS_DONE);
+      case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return printed(STATUS_DONE);
       case 'l': list_ports = true; break;
       case 'k': check_port = true; break;
       case 'L':
@@ -297,10 +306,10 @@ int program_main(int argc, char** argv, const program_info& info) {
   if (check_port && !steps.empty()) return usage_error(info, "--check-port runs alone; give the commands in a run of their own");
   if (list_ports && !steps.empty()) return usage_error(info, "--list-ports runs alone; give the commands in a run of their own");
   if (check_port && o.use_sim) return usage_error(info, "--check-port checks a serial port; --sim excludes it");
-  if (check_port) return port_check_run(o.device, stdout);
+  if (check_port) return printed(port_check_run(o.device, stdout));
   if (list_ports) {
     if (serial_list_ports(stdout) == 0) std::printf("no serial devices found\n");
-    return STATUS_DONE;
+    return printed(STATUS_DONE);
   }
   // A command's output would go nowhere: refused before anything is sent.
   for (const batch_step& s : steps) {

@@ -472,6 +472,10 @@ TEST_P(Commands, AnOutputThatCannotBeWrittenEndsTheRun) {
   EXPECT_TRUE(r.ended && r.status == 4) << describe(r);
   EXPECT_EQ(r.err, std::string(c.name) + ": trace: cut off here: No space left on device\n");
   EXPECT_EQ(r.out, "");
+  for (const char* alone : {"--help", "--list-ports"}) {
+    r = run_piped(t.dir(), c.path, {alone}, "", nullptr, OUT_FULL_DISK);
+    EXPECT_TRUE(r.ended && r.status == 4) << alone << "\n" << describe(r);
+  }
   // A save that cannot even begin says what stands under the name.
   t.write_file("kept.usp", "older image");
   std::filesystem::permissions(t.path("kept.usp"), std::filesystem::perms::owner_read |
