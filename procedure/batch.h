@@ -1,7 +1,8 @@
-// Commands given on the command line (--save, --load, --compare, --info
-// and a program's own): run one after another, each to its end, with no
-// menu drawn and no operator to answer. Data goes to standard output,
-// the progress line and the messages to standard error.
+// Commands given on the command line (--save, --load, --compare, --info,
+// --read, --write, --dump and a program's own): run one after another,
+// each to its end, with no menu drawn and no operator to answer. Data goes
+// to standard output, the progress line and the messages to standard
+// error; the run ends with one of the exit statuses of exit_status.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
