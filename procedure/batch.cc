@@ -455,14 +455,7 @@ char read_help[80], write_help[80], dump_help[80];
 // The outputs after a command: everything written to standard output
 // must have gone out, and no line of the trace may have been lost (which
 // the link has said). False (said already) when not.
-bool outputs_written() {
-  stdout_flush();
-  if (!std::ferror(stdout)) return !link_trace_lost();
-  progress_break();
-  platform_error("standard output", "write error: %s",
-                 stdout_errno ? std::strerror(stdout_errno) : "the output could not be written");
-  return false;
-}
+bool outputs_written() { return batch_stdout_written() && !link_trace_lost(); }
 
 }  // namespace
 
@@ -511,6 +504,15 @@ void batch_run(const batch_step* steps, int count, bool quiet) {
     status = STATUS_DIFFERS;
   }
   term_end(status);
+}
+
+bool batch_stdout_written() {
+  stdout_flush();
+  if (!std::ferror(stdout)) return true;
+  progress_break();
+  platform_error("standard output", "write error: %s",
+                 stdout_errno ? std::strerror(stdout_errno) : "the output could not be written");
+  return false;
 }
 
 void batch_progress_begin(const char* what, int total) {

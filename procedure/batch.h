@@ -62,6 +62,11 @@ struct batch_step {
   const char* arg;
 };
 
+// Flushes standard output: true when all that was written to it went out,
+// false after a message naming it ("PROG: standard output: write error:
+// reason") when not.
+bool batch_stdout_written();
+
 // The step writes standard output: a command that always does, or an
 // image on "-" standing for it.
 bool batch_step_prints(const batch_step& step);

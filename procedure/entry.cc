@@ -203,12 +203,7 @@ int check_steps(const program_info& info, const std::vector<batch_step>& steps) 
 
 // The status of a run that only printed (--help, --list-ports, ...): what
 // it printed must have been written.
-int printed(int status) {
-  errno = 0;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  platform_error("standard output", "write error: %s", errno ? std::strerror(errno) : "the output could not be written");
-  return STATUS_FILE;
-}
+int printed(int status) { return batch_stdout_written() ? status : STATUS_FILE; }
 
 // Descriptors 0, 1 and 2 that are closed when the program starts are
 // opened on /dev/null, so that no file the program opens takes their
