@@ -14,8 +14,9 @@ const image_format kq5_image = {
     "---+--------------------------------------------",
     ee_read_word,
     ee_write_word,
-    0xFFFF,
 };
+
+const backup_format kq5_backup = {"kq5adj", IMAGE_WORDS, 16, 8, ee_read_word, ee_write_word};
 
 bool image_read_words(FILE* fp, uint16_t words[IMAGE_WORDS]) { return image_read_values(fp, words, IMAGE_WORDS); }
 

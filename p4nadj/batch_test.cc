@@ -10,7 +10,7 @@ namespace {
 using batch_test = procs_test;
 
 const batch_command& command(const char* name) {
-  batch_set_program({&p4n_image, info_snapshot, EE_SIZE, "byte"});
+  batch_set_program({&p4n_image, info_snapshot, &p4n_backup});
   for (int i = 0; i < batch_shared_command_count; i++)
     if (std::strcmp(batch_shared_commands[i].name, name) == 0) return batch_shared_commands[i];
   ADD_FAILURE() << "no command " << name;

@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
       0,
       measured_reads,
       measured_read_count,
-      EE_SIZE,
-      "byte",
+      &p4n_backup,
   };
   return program_main(argc, argv, p4nadj_info);
 }

@@ -20,8 +20,10 @@
 namespace {
 
 batch_program program{};
-// The most cells an EEPROM of the programs has (p4nadj's 768 bytes).
-constexpr int MAX_EEPROM_CELLS = 1024;
+
+// One EEPROM cell: the largest value it holds, and what it is called.
+unsigned cell_max() { return program.backup->bits >= 16 ? 0xFFFFu : (1u << program.backup->bits) - 1; }
+const char* cell_name() { return program.backup->bits > 8 ? "word" : "byte"; }
 
 // ---- the progress line ----------------------------------------------------------
 
@@ -269,6 +271,12 @@ ssize_t stdin_read(void*, char* buf, std::size_t size) {
   }
 }
 
+// Standard input as a file that reads through stdin_read.
+FILE* stdin_open() {
+  errno = 0;
+  return fopencookie(nullptr, "r", cookie_io_functions_t{stdin_read, nullptr, nullptr, nullptr});
+}
+
 // The whole image file (or standard input) read and checked: it must hold
 // the image's values, and each must fit one of the program's cells (a
 // kq5adj image given to p4nadj holds words where bytes belong).
@@ -276,29 +284,49 @@ bool read_image(const char* name, uint16_t* values) {
   image_file_result r;
   if (std::strcmp(name, "-") != 0) {
     r = image_file_read_values(*program.image, name, values);
+  } else if (FILE* in = stdin_open()) {
+    r = image_read_values(in, values, program.image->count) ? IMAGE_FILE_OK : IMAGE_FILE_DATA_ERROR;
+    std::fclose(in);
   } else {
-    errno = 0;
-    FILE* in = fopencookie(nullptr, "r", cookie_io_functions_t{stdin_read, nullptr, nullptr, nullptr});
-    if (!in) {
-      r = IMAGE_FILE_OPEN_ERROR;
-    } else {
-      r = image_read_values(in, values, program.image->count) ? IMAGE_FILE_OK : IMAGE_FILE_DATA_ERROR;
-      std::fclose(in);
-    }
+    r = IMAGE_FILE_OPEN_ERROR;
   }
   if (r != IMAGE_FILE_OK) {
     file_failed(name, false, r);
     return false;
   }
   for (int a = 0; a < program.image->count; a++) {
-    if (values[a] <= program.image->value_max) continue;
+    if (values[a] <= cell_max()) continue;
     platform_error(file_label(name, false),
                    "not an image of this program: the value %x at %x does not fit a %s (0 to %x); nothing was sent",
-                   static_cast<unsigned>(values[a]), static_cast<unsigned>(a), program.cell_name,
-                   static_cast<unsigned>(program.image->value_max));
+                   static_cast<unsigned>(values[a]), static_cast<unsigned>(a), cell_name(), cell_max());
     return false;
   }
   return true;
+}
+
+// A file written whole by `fill`, or standard output for "-".
+batch_result store_output(const char* name, void (*fill)(FILE* fp, void* context), void* context) {
+  if (std::strcmp(name, "-") != 0) {
+    char found[1024];
+    bool older = dos_find(name, found, sizeof found) == DOS_FOUND;
+    image_file_result r = image_file_write(name, fill, context);
+    batch_progress_end();
+    return r == IMAGE_FILE_OK ? BATCH_DONE : file_failed(name, true, r, older);
+  }
+  // Gathered first, so that the text starts below the finished progress
+  // line when both go to one terminal.
+  char* text = nullptr;
+  std::size_t len = 0;
+  FILE* held = open_memstream(&text, &len);
+  if (!held) return file_failed(name, true, IMAGE_FILE_WRITE_ERROR);
+  fill(held, context);
+  std::fclose(held);
+  batch_progress_end();
+  // The image or backup is the run's only output there; the run checks
+  // that it was written.
+  std::fwrite(text, 1, len, stdout);
+  std::free(text);
+  return BATCH_DONE;
 }
 
 void begin_transfer(const char* verb, const char* name) {
@@ -307,22 +335,15 @@ void begin_transfer(const char* verb, const char* name) {
   batch_progress_begin(what, program.image->count);
 }
 
-batch_result save_run(const char* name) {
-  begin_transfer("save", name);
-  if (std::strcmp(name, "-") != 0) {
-    char found[1024];
-    bool older = dos_find(name, found, sizeof found) == DOS_FOUND;
-    image_file_result r = image_file_store(*program.image, name, batch_image_step);
-    batch_progress_end();
-    return r == IMAGE_FILE_OK ? BATCH_DONE : file_failed(name, true, r, older);
-  }
-  // The image is the run's only output on standard output; the run checks
-  // that it was written.
+void save_fill(FILE* fp, void*) {
   uint16_t values[IMAGE_MAX_VALUES];
   image_eeprom_read(*program.image, values, batch_image_step);
-  batch_progress_end();
-  image_values_print(stdout, *program.image, values);
-  return BATCH_DONE;
+  image_values_print(fp, *program.image, values);
+}
+
+batch_result save_run(const char* name) {
+  begin_transfer("save", name);
+  return store_output(name, save_fill, nullptr);
 }
 
 batch_result load_run(const char* name) {
@@ -370,6 +391,107 @@ batch_result compare_run(const char* name) {
   return differences ? BATCH_DIFFERS : BATCH_DONE;
 }
 
+// ---- whole-EEPROM backups ----------------------------------------------------------
+
+// One cell of a transfer done: the progress line moves, and a signal may
+// end the run between two cells.
+void transfer_step(uint16_t address) {
+  batch_progress(address + 1);
+  term_poll_signals();
+}
+
+void backup_fill(FILE* fp, void*) {
+  uint16_t cells[BACKUP_MAX_CELLS];
+  for (int a = 0; a < program.backup->cells; a++) {
+    cells[a] = program.backup->read(static_cast<uint16_t>(a));
+    transfer_step(static_cast<uint16_t>(a));
+  }
+  backup_print(fp, *program.backup, cells);
+}
+
+batch_result backup_run(const char* name) {
+  static char what[96];
+  std::snprintf(what, sizeof what, "backup %s", name);
+  batch_progress_begin(what, program.backup->cells);
+  return store_output(name, backup_fill, nullptr);
+}
+
+// The whole backup read and checked; false after saying why.
+bool read_backup(const char* name, uint16_t* cells) {
+  const bool dash = std::strcmp(name, "-") == 0;
+  dos_lookup found = DOS_FOUND;
+  errno = 0;
+  FILE* in = dash ? stdin_open() : dos_open_read(name, &found);
+  if (!in) {
+    file_failed(name, false, found == DOS_AMBIGUOUS ? IMAGE_FILE_AMBIGUOUS : IMAGE_FILE_OPEN_ERROR);
+    return false;
+  }
+  char why[200];
+  backup_read_result r = backup_read(in, *program.backup, cells, why, sizeof why);
+  std::fclose(in);
+  if (r == BACKUP_OK) return true;
+  platform_error(file_label(name, false), "not restored: %s; nothing was sent", why);
+  return false;
+}
+
+// The restore under way, so that a run ending in the middle of it says how
+// far it got once the terminal is restored.
+bool restore_in_progress = false;
+int restore_checked = 0;
+int restore_written = 0;
+bool restore_settling = false;
+
+void note_restore_at_end() {
+  if (!restore_in_progress) return;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "EEPROM restore cut short: %d of %d cells checked, %d of them written%s; restore the backup again",
+                restore_checked, program.backup->cells, restore_written,
+                restore_settling ? ", the check of the whole EEPROM not finished" : "");
+  term_end_note(line);
+  restore_in_progress = false;
+}
+
+// Every cell back to what the backup holds. A cell is read first and
+// written only when it holds something else, so that a restore after a few
+// stray cells costs the EEPROM no wear elsewhere; with --verify the reads
+// that differ are confirmed, every write is read back, and a last pass
+// over the whole EEPROM mends what a damaged write spoilt.
+batch_result restore_run(const char* name) {
+  uint16_t cells[BACKUP_MAX_CELLS];
+  if (!read_backup(name, cells)) return BATCH_FAILED;
+  static bool end_hook_set = false;
+  if (!end_hook_set) {
+    term_at_end(note_restore_at_end);
+    end_hook_set = true;
+  }
+  static char what[96];
+  std::snprintf(what, sizeof what, "restore %s", name);
+  batch_progress_begin(what, program.backup->cells);
+  // The backup says what every cell should hold: the check's copy of the
+  // EEPROM is the backup, not a read of cells about to be put right.
+  eeprom_shadow_take(cells, program.backup->cells);
+  const bool verifying = eeprom_shadow_kept();
+  restore_in_progress = true;
+  restore_checked = restore_written = 0;
+  restore_settling = false;
+  for (int a = 0; a < program.backup->cells; a++) {
+    const uint16_t address = static_cast<uint16_t>(a);
+    bool holds = verifying ? eeprom_cell_holds(address, cells[a]) : program.backup->read(address) == cells[a];
+    if (!holds) {
+      program.backup->write(address, cells[a]);
+      restore_written++;
+    }
+    restore_checked = a + 1;
+    transfer_step(address);
+  }
+  restore_settling = true;
+  eeprom_settle();
+  restore_in_progress = false;
+  batch_progress_end();
+  return BATCH_DONE;
+}
+
 batch_result info_run(const char*) {
   program.info_snapshot(stdout);
   return BATCH_DONE;
@@ -377,7 +499,7 @@ batch_result info_run(const char*) {
 
 // ---- single cells: --read, --write, --dump ----------------------------------------------
 
-unsigned long last_address() { return static_cast<unsigned long>(program.eeprom_cells - 1); }
+unsigned long last_address() { return static_cast<unsigned long>(program.backup->cells - 1); }
 
 bool address_parse(const char* text, unsigned long* address, char* why, std::size_t size) {
   if (batch_parse_hex(text, last_address(), address)) return true;
@@ -397,8 +519,8 @@ bool assignment_parse(const char* text, unsigned long* address, unsigned long* v
   std::memcpy(left, text, static_cast<std::size_t>(eq - text));
   left[eq - text] = '\0';
   if (!address_parse(left, address, why, size)) return false;
-  if (batch_parse_hex(eq + 1, program.image->value_max, value)) return true;
-  std::snprintf(why, size, "the value must be hexadecimal, 0 to %x", static_cast<unsigned>(program.image->value_max));
+  if (batch_parse_hex(eq + 1, cell_max(), value)) return true;
+  std::snprintf(why, size, "the value must be hexadecimal, 0 to %x", cell_max());
   return false;
 }
 
@@ -411,8 +533,8 @@ bool read_check(const char* arg, char* why, std::size_t size) {
 batch_result read_run(const char* arg) {
   unsigned long address = 0;
   batch_parse_hex(arg, last_address(), &address);
-  uint16_t value = program.image->read(static_cast<uint16_t>(address));
-  int digits = program.image->value_max > 0xFF ? 4 : 2;
+  uint16_t value = program.backup->read(static_cast<uint16_t>(address));
+  int digits = (program.backup->bits + 3) / 4;
   std::printf("%0*x\n", digits, static_cast<unsigned>(value));
   return BATCH_DONE;
 }
@@ -429,7 +551,7 @@ batch_result write_run(const char* arg) {
   static char what[48];
   std::snprintf(what, sizeof what, "write %lx", address);
   batch_progress_begin(what, 1);
-  program.image->write(static_cast<uint16_t>(address), static_cast<uint16_t>(value));
+  program.backup->write(static_cast<uint16_t>(address), static_cast<uint16_t>(value));
   // With --verify no other cell may have changed, as after a store.
   eeprom_settle();
   batch_progress(1);
@@ -439,9 +561,10 @@ batch_result write_run(const char* arg) {
 
 // All of the EEPROM's cells, in the rows of the transfer table.
 batch_result dump_run(const char*) {
-  image_format whole = *program.image;
-  whole.count = program.eeprom_cells < MAX_EEPROM_CELLS ? program.eeprom_cells : MAX_EEPROM_CELLS;
-  uint16_t cells[MAX_EEPROM_CELLS];
+  image_format whole = *program.image;  // its rows and fields
+  whole.count = program.backup->cells;
+  whole.read = program.backup->read;
+  uint16_t cells[BACKUP_MAX_CELLS];
   batch_progress_begin("dump", whole.count);
   image_eeprom_read(whole, cells, batch_image_step);
   batch_progress_end();
@@ -466,6 +589,10 @@ const batch_command batch_shared_commands[] = {
     {"compare", "FILE", "compare the EEPROM with the image in FILE", false, 0, nullptr, compare_run, true},
     {"info", nullptr, "print the information figures as name: value lines", false, -1, nullptr, info_run,
      true},
+    {"backup", "FILE", "every cell of the EEPROM into the backup FILE (- stdout)", false, 1, nullptr,
+     backup_run},
+    {"restore", "FILE", "write the backup in FILE back into the EEPROM (- stdin)", false, 0, nullptr,
+     restore_run},
     {"read", "ADDR", read_help, true, -1, read_check, read_run, true},
     {"write", "ADDR=VALUE", write_help, true, -1, write_check, write_run},
     {"dump", nullptr, dump_help, false, -1, nullptr, dump_run, true},
@@ -474,12 +601,12 @@ const int batch_shared_command_count = sizeof batch_shared_commands / sizeof bat
 
 void batch_set_program(const batch_program& p) {
   program = p;
-  std::snprintf(read_help, sizeof read_help, "print the EEPROM %s at ADDR (hexadecimal, 0-%lx)", p.cell_name,
+  std::snprintf(read_help, sizeof read_help, "print the EEPROM %s at ADDR (hexadecimal, 0-%lx)", cell_name(),
                 last_address());
-  std::snprintf(write_help, sizeof write_help, "write the %s VALUE (hexadecimal, 0-%x) at ADDR", p.cell_name,
-                static_cast<unsigned>(p.image->value_max));
-  std::snprintf(dump_help, sizeof dump_help, "print the whole EEPROM (%d %ss) as a table", p.eeprom_cells,
-                p.cell_name);
+  std::snprintf(write_help, sizeof write_help, "write the %s VALUE (hexadecimal, 0-%x) at ADDR", cell_name(),
+                cell_max());
+  std::snprintf(dump_help, sizeof dump_help, "print the whole EEPROM (%d %ss) as a table", p.backup->cells,
+                cell_name());
 }
 
 bool batch_step_prints(const batch_step& step) {
@@ -544,10 +671,7 @@ void batch_progress_end() {
   progress_break();
 }
 
-void batch_image_step(const image_format&, uint16_t address, uint16_t) {
-  batch_progress(address + 1);
-  term_poll_signals();
-}
+void batch_image_step(const image_format&, uint16_t address, uint16_t) { transfer_step(address); }
 
 void info_line_text(FILE* out, const char* name, const char* screen_text) {
   char value[64];

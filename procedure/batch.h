@@ -1,5 +1,5 @@
 // Commands given on the command line (--save, --load, --compare, --info,
-// --read, --write, --dump and a program's own): run one after another,
+// --backup, --restore, --read, --write, --dump and a program's own): run one after another,
 // each to its end, with no menu drawn and no operator to answer. Data goes
 // to standard output, the progress line and the messages to standard
 // error; the run ends with one of the exit statuses of exit_status.h.
@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/exit_status.h"
+#include "procedure/backup_file.h"
 #include "procedure/image_file.h"
 
 // How one command ended.
@@ -39,20 +40,19 @@ struct batch_command {
 };
 
 // The commands both programs have: --save, --load, --compare, --info,
-// and --read, --write, --dump of single EEPROM cells.
+// --backup, --restore, and --read, --write, --dump of single EEPROM cells.
 extern const batch_command batch_shared_commands[];
 extern const int batch_shared_command_count;
 
-// What the shared commands work on: the program's image (whose read and
-// write reach one EEPROM cell the way the program's own stores do), its
-// information snapshot, and its EEPROM's cells: how many there are and
-// what one is called ("byte", "word"). Set before --help is printed: the
-// cell commands' help lines give the ranges.
+// What the shared commands work on: the program's image, its information
+// snapshot, and every cell of its EEPROM (for --backup and --restore, and
+// the cells that --read, --write and --dump reach, the way the program's
+// own stores do). Set before --help is printed: the cell commands' help
+// lines give the ranges.
 struct batch_program {
   const image_format* image;
   void (*info_snapshot)(FILE* out);
-  int eeprom_cells;
-  const char* cell_name;
+  const backup_format* backup;
 };
 void batch_set_program(const batch_program& program);
 

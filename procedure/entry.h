@@ -35,10 +35,9 @@ struct program_info {
   // that change from read to read.
   const uint16_t* measured_reads = nullptr;
   int measured_read_count = 0;
-  // The EEPROM's cells for --read, --write and --dump: how many, and what
-  // one is called.
-  int eeprom_cells = 0;
-  const char* cell_name = "cell";
+  // Every cell of the EEPROM, for --backup and --restore, and --read,
+  // --write and --dump.
+  const backup_format* backup = nullptr;
 };
 
 // Parses the command line, opens the link and the terminal and runs the
