@@ -9,8 +9,8 @@ enum exit_status {
   STATUS_DIFFERS = 1,      // --compare found differences; --check-port did not say "will do"
   STATUS_USAGE = 2,        // a wrong command line; nothing was sent
   STATUS_LINK_FAILED = 3,  // the monitor did not answer
-  STATUS_FILE = 4,         // a file could not be read or written, is not an image of this
-                           // program, or an output could not be written
+  STATUS_FILE = 4,         // a file could not be read or written, is no image or backup of
+                           // this program, or an output could not be written
   STATUS_PORT = 5,         // the port or the simulated monitor's state cannot be had
                            // (missing, no permission, in use, no modem lines)
 };
@@ -25,8 +25,8 @@ inline constexpr exit_status_line EXIT_STATUS_LINES[] = {
     {STATUS_DIFFERS, "--compare found differences, or --check-port did not say \"will do\""},
     {STATUS_USAGE, "a wrong command line; nothing was sent"},
     {STATUS_LINK_FAILED, "the monitor did not answer"},
-    {STATUS_FILE, "a file could not be read or written or is no image of this program,\n"
-                  "     or an output could not be written"},
+    {STATUS_FILE, "a file could not be read or written, or is no image or backup of this\n"
+                  "     program, or an output could not be written"},
     {STATUS_PORT, "the port or the simulated monitor's state cannot be had (missing,\n"
                   "     no permission, in use, no modem lines)"},
 };
