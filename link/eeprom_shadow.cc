@@ -26,6 +26,12 @@ void forget_all() {
   for (bool& k : known) k = false;
 }
 
+void (*progress_hook)(eeprom_read_kind kind, int done, int total) = nullptr;
+
+void progress(eeprom_read_kind kind, int done, int total) {
+  if (progress_hook) progress_hook(kind, done, total);
+}
+
 // The pages of the write checks, one a row of the link's table.
 struct page_list {
   const link_write_check* page[MAX_PAGES];
@@ -80,6 +86,8 @@ void eeprom_shadow_forget() {
   other_writes = false;
 }
 
+void eeprom_shadow_progress(void (*hook)(eeprom_read_kind kind, int done, int total)) { progress_hook = hook; }
+
 int eeprom_shadow_cells() { return keep ? pages().count * PAGE_CELLS : 0; }
 
 void eeprom_shadow_ready() {
@@ -90,9 +98,11 @@ void eeprom_shadow_ready() {
   first_taken = true;
   copying = true;
   page_list list = pages();
+  const int total = list.count * PAGE_CELLS;
   for (int i = 0; i < list.count; ++i) {
     const link_write_check& p = *list.page[i];
     for (uint16_t a = 0; a < PAGE_CELLS; ++a) {
+      progress(EEPROM_READING_COPY, i * PAGE_CELLS + a, total);
       int at = index_of(p, a);
       if (known[at]) continue;
       uint16_t v = 0;
@@ -102,6 +112,7 @@ void eeprom_shadow_ready() {
     }
   }
   copying = false;
+  progress(EEPROM_READING_COPY, total, total);
 }
 
 void eeprom_shadow_answer(uint16_t command, uint16_t parameter, uint16_t* value) {
@@ -146,12 +157,14 @@ void eeprom_settle() {
   eeprom_shadow_ready();
   other_writes = false;
   page_list list = pages();
+  const int total = list.count * PAGE_CELLS;
   bool mended;
   do {
     mended = false;
     for (int i = 0; i < list.count; ++i) {
       const link_write_check& p = *list.page[i];
       for (uint16_t a = 0; a < PAGE_CELLS; ++a) {
+        progress(EEPROM_CHECKING, i * PAGE_CELLS + a, total);
         int at = index_of(p, a);
         if (!known[at]) continue;
         uint16_t want = cells[at];
@@ -165,6 +178,7 @@ void eeprom_settle() {
       }
     }
   } while (mended);
+  progress(EEPROM_CHECKING, total, total);
 }
 
 void eeprom_settle_live() {
