@@ -3,12 +3,44 @@
 // Built once for both programs; each program sets its back-off unit at
 // start and includes its own command table (link/commands_*.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 // Byte transport.
 int16_t link_put_byte(uint16_t byte);                // 0, or -1 on time-out
 int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
+
+// The guard against clock edges missed while the program was held up
+// between two looks at the port. link_guard_begin starts an exchange;
+// link_guard_end says whether, since then, the port went unwatched for
+// longer than LINK_GUARD_SHARE_PERCENT of the adapter's half clock period
+// (measured over the bytes clocked), while a byte went out (the monitor
+// may have taken another frame) or while bytes came in (the reply may be
+// another one). The frame layer counts such an exchange as a failed
+// attempt. Times are the port's own (port_now_ns).
+constexpr long long LINK_GUARD_SHARE_PERCENT = 85;
+struct link_guard_verdict {
+  bool out_missed = false;
+  bool in_missed = false;
+  long long half_ns = 0;  // the half period the stretches were held against (0: none measured)
+  long long longest_out_ns = 0;
+  long long longest_in_ns = 0;
+  bool missed() const { return out_missed || in_missed; }
+};
+void link_guard_begin();
+link_guard_verdict link_guard_end();
+// On by default; off (for the benchmark that measures its cost) the link
+// times nothing and link_guard_end finds nothing.
+void link_guard_set(bool on);
+
+// Writes sent again because their frame went out while a clock edge may
+// have passed unseen: the monitor may have taken it for a write to
+// another cell or register. The count since the last clear, and the two
+// lines that tell the operator (what happened; how to check).
+int link_suspect_writes();
+void link_suspect_writes_clear();
+void link_suspect_write_notice(char* what, std::size_t what_size, char* check, std::size_t check_size);
 
 // Frames. Both return 0, always, and only once the monitor has answered.
 int readdata(uint16_t command, uint16_t parameter, uint16_t* value);

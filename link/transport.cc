@@ -10,12 +10,63 @@
 // would keep an operator waiting 14 s and more for the first report of a
 // dead link. A wait on a real adapter therefore also ends once it has
 // watched the line for as long as 65,535 reads took on the original.
+//
+// The guard. On the original PC the link masked interrupts while it
+// clocked a byte, so nothing came between two looks at the clock. Here
+// the program can be held up between two status reads (a slow port, the
+// machine itself) while the adapter clocks on, and two edges that pass
+// unseen make a bit vanish: the byte shifts, and two bytes damaged alike
+// can still give the frame a right checksum. So every status read, and
+// every write of a data bit, is timed on the port's own clock, and the
+// longest stretch in which the port went unwatched is kept per exchange,
+// along with the adapter's half clock period as measured over each byte:
+// from the first falling edge seen to the last rising edge, 15 half
+// periods. The frame layer asks after each exchange whether a stretch
+// was long enough to hide an edge.
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "platform/term.h"
 
 namespace {
+
+// A stretch unwatched for longer than this share of the half period may
+// have hidden an edge. The share leaves room for the measured half period
+// being off by a poll at either end of a byte (1/15 of a half period at
+// most), and for one pair of edges missed in every byte of the exchange.
+constexpr long long GUARD_SHARE_PERCENT = LINK_GUARD_SHARE_PERCENT;
+
+struct guard_state {
+  bool on = true;
+  long long last_read = -1;    // port time of the latest status read, or of the start of a byte
+  long long before_last = -1;  // the one before it
+  long long longest_in = 0;    // the longest stretch unwatched while bytes came in
+  long long longest_out = 0;   // ... while a byte went out (a bit written late included)
+  long long half_ns = 0;       // the shortest half period measured over a byte of this exchange
+  long long known_half_ns = 0;  // measured over the exchange before
+  long long byte_start = -1;    // the first falling edge seen in the byte under way
+};
+
+guard_state guard;
+
+// A status read at port time t; sending tells which way the byte goes.
+inline void guard_read(long long t, bool sending) {
+  if (guard.last_read >= 0) {
+    long long gap = t - guard.last_read;
+    long long& longest = sending ? guard.longest_out : guard.longest_in;
+    if (gap > longest) longest = gap;
+  }
+  guard.before_last = guard.last_read;
+  guard.last_read = t;
+}
+
+// A byte's first falling edge and last rising edge, as seen.
+inline void guard_byte_end(long long t) {
+  if (guard.byte_start < 0) return;
+  long long half = (t - guard.byte_start) / 15;
+  if (half > 0 && (guard.half_ns == 0 || half < guard.half_ns)) guard.half_ns = half;
+  guard.byte_start = -1;
+}
 
 // 65,535 status reads of about 1 us each.
 constexpr long long WAIT_WATCH_NS = 65535LL * 1000;
@@ -29,7 +80,7 @@ constexpr long long WAIT_GAP_NS = 5000000;
 // Waits until DSR reads `high`. Returns the status read that first showed
 // that level, or -1 when the 16-bit read counter wraps to 0 (65,535 reads)
 // or, on a real adapter, the line has been watched for WAIT_WATCH_NS.
-int wait_dsr(bool high) {
+int wait_dsr(bool high, bool sending) {
   const bool timed = port_wall_clock_timeouts();
   long long watched = 0;
   long long last = timed ? clock_ns() : 0;
@@ -38,6 +89,7 @@ int wait_dsr(bool high) {
     ++count;
     if (count == 0) break;
     uint8_t status = port_msr_read();
+    if (guard.on) guard_read(port_now_ns(), sending);
     if (((status & PORT_MSR_DSR) != 0) == high) return status;
     if (timed) {
       long long now = clock_ns();
@@ -57,11 +109,24 @@ int wait_dsr(bool high) {
 int16_t link_put_byte(uint16_t byte) {
   port_byte_out_begin();
   port_mcr_write(0x00);  // RTS low announces a byte
-  for (int bit = 0; bit < 8; ++bit) {
-    if (wait_dsr(false) < 0) goto timed_out;
-    port_mcr_write(((byte >> bit) & 1) ? PORT_MCR_RTS : 0x00);
-    if (wait_dsr(true) < 0) goto timed_out;  // adapter takes the bit here
+  // The adapter starts to clock only now: the stretch before is no gap.
+  if (guard.on) {
+    guard.last_read = guard.before_last = port_now_ns();
+    guard.byte_start = -1;
   }
+  for (int bit = 0; bit < 8; ++bit) {
+    if (wait_dsr(false, true) < 0) goto timed_out;
+    if (guard.on && bit == 0) guard.byte_start = guard.last_read;
+    port_mcr_write(((byte >> bit) & 1) ? PORT_MCR_RTS : 0x00);
+    // The clock fell after the read before the one that saw it low, and
+    // rises a half period after it falls: the bit must be on RTS by then.
+    if (guard.on) {
+      long long late = port_now_ns() - guard.before_last;
+      if (late > guard.longest_out) guard.longest_out = late;
+    }
+    if (wait_dsr(true, true) < 0) goto timed_out;  // adapter takes the bit here
+  }
+  if (guard.on) guard_byte_end(guard.last_read);
   port_mcr_write(PORT_MCR_RTS);
   port_byte_out_end();
   return 0;
@@ -75,12 +140,44 @@ int16_t link_get_bytes(uint16_t* buffer, uint16_t n) {
   for (uint16_t k = 0; k < n; ++k) {
     uint16_t shift = 0;
     for (int bit = 0; bit < 8; ++bit) {
-      if (wait_dsr(false) < 0) return -1;
-      int status = wait_dsr(true);
+      if (wait_dsr(false, false) < 0) return -1;
+      if (guard.on && bit == 0) guard.byte_start = guard.last_read;
+      int status = wait_dsr(true, false);
       if (status < 0) return -1;
       shift = static_cast<uint16_t>((shift >> 1) | ((status & PORT_MSR_CTS) ? 0x80 : 0x00));
     }
+    if (guard.on) guard_byte_end(guard.last_read);
     buffer[k] = shift;
   }
   return 6;
+}
+
+void link_guard_begin() {
+  guard.longest_in = guard.longest_out = 0;
+  guard.half_ns = 0;
+  guard.last_read = guard.before_last = -1;
+  guard.byte_start = -1;
+}
+
+link_guard_verdict link_guard_end() {
+  link_guard_verdict v;
+  if (!guard.on) return v;
+  // The shorter of this exchange's measurement and the last one: an
+  // exchange that missed edges measures its bytes too long.
+  long long half = guard.half_ns;
+  if (guard.known_half_ns > 0 && (half == 0 || guard.known_half_ns < half)) half = guard.known_half_ns;
+  if (guard.half_ns > 0) guard.known_half_ns = guard.half_ns;
+  v.half_ns = half;
+  v.longest_out_ns = guard.longest_out;
+  v.longest_in_ns = guard.longest_in;
+  if (half <= 0) return v;
+  const long long limit = half * GUARD_SHARE_PERCENT / 100;
+  v.out_missed = guard.longest_out > limit;
+  v.in_missed = guard.longest_in > limit;
+  return v;
+}
+
+void link_guard_set(bool on) {
+  guard = guard_state();
+  guard.on = on;
 }

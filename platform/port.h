@@ -28,6 +28,11 @@ struct port_backend {
   // real adapter behind the kernel, where a status read costs many times
   // what it did on the original PC. A backend in virtual time does not.
   virtual bool wall_clock_timeouts() { return false; }
+  // The port's own time, in nanoseconds from a fixed point, by which the
+  // link times its status reads against the adapter's clock: the
+  // monotonic clock on a real port, the simulator's clock on the
+  // simulated one.
+  virtual long long now_ns();
 };
 
 void port_use(port_backend* backend);
@@ -38,3 +43,4 @@ uint8_t port_msr_read();
 void port_byte_out_begin();
 void port_byte_out_end();
 bool port_wall_clock_timeouts();
+long long port_now_ns();

@@ -289,6 +289,16 @@ void batch_run(const batch_step* steps, int count, bool quiet) {
   int status = BATCH_STATUS_DONE;
   for (int i = 0; i < count; i++) {
     batch_result r = steps[i].command->run(steps[i].arg);
+    // A write that may have reached the monitor as another one: the run
+    // did not do what it was asked for with certainty, as with a link
+    // that failed.
+    if (link_suspect_writes() > 0) {
+      char what[200], check[200];
+      link_suspect_write_notice(what, sizeof what, check, sizeof check);
+      progress_break();
+      std::fprintf(stderr, "%s: %s\n%s: %s\n", platform_program_name(), what, platform_program_name(), check);
+      term_end(LINK_FAILED_STATUS);
+    }
     if (r == BATCH_DONE) continue;
     status = BATCH_STATUS_FAILED;
     if (r == BATCH_FAILED) break;

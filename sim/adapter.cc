@@ -229,16 +229,27 @@ void advance_to_run() {
   advance_to(t > static_cast<long long>(a.now) ? static_cast<uint64_t>(t) : a.now);
 }
 
+// The stall fault: how much longer this access takes (0 mostly).
+uint64_t stall_ns() {
+  const sim_faults& f = sim_mon().faults;
+  if (f.stall_us <= 0 || !monitor_chance(f.stall_rate)) return 0;
+  return static_cast<uint64_t>(f.stall_us) * 1000;
+}
+
 void access() {
   ++a.accesses;
   if (a.accesses % CONTROL_EVERY == 0) control_check();
+  const uint64_t stall = stall_ns();
   if (free_running()) {
     long long end = run_ns() + latency_ns;
     while (run_ns() < end) {
     }
+    // Held up: the time counts as time the program ran, and the adapter
+    // clocks on through it.
+    paused_ns += static_cast<long long>(stall);
     advance_to_run();
   } else {
-    advance_to(a.now + access_ns);
+    advance_to(a.now + access_ns + stall);
   }
 }
 
@@ -273,6 +284,9 @@ struct sim_port : port_backend {
   void byte_out_end() override { a.masked = false; }
   // A free-running adapter is a real one as far as the link can tell.
   bool wall_clock_timeouts() override { return free_running(); }
+  // The adapter's own clock: virtual time, or running free the time the
+  // program has run.
+  long long now_ns() override { return static_cast<long long>(a.now); }
 };
 
 sim_port port;

@@ -46,7 +46,14 @@ struct sim_faults {
   long silent_frames = 0;         // ignore the next N frames, then answer
   bool ee_rw_error = false;       // error bit 5 of the identification word
   bool ee_check_error = false;    // error bit 6: the power-on EEPROM check failed
+  // The chance per modem-line access of the program that it takes
+  // stall_us microseconds longer, as if the program had been held up
+  // there while the adapter's clock ran on.
+  double stall_rate = 0.0;
+  long stall_us = 0;
 };
+// The longest stall, in microseconds.
+constexpr long SIM_STALL_MAX_US = 1000000;
 
 // A factory preset the monitor recognises.
 struct sim_preset {
