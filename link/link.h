@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/port.h"
+
 // Byte transport.
 int16_t link_put_byte(uint16_t byte);                // 0, or -1 on time-out
 int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
@@ -19,7 +21,7 @@ int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
 // may have taken another frame) or while bytes came in (the reply may be
 // another one). The frame layer counts such an exchange as a failed
 // attempt. Times are the port's own (port_now_ns).
-constexpr long long LINK_GUARD_SHARE_PERCENT = 85;
+constexpr long long LINK_GUARD_SHARE_PERCENT = PORT_UNWATCHED_PERCENT;
 struct link_guard_verdict {
   bool out_missed = false;
   bool in_missed = false;

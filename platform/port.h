@@ -14,6 +14,12 @@ constexpr uint8_t PORT_MCR_DTR = 0x01;
 constexpr uint8_t PORT_MSR_CTS = 0x10;
 constexpr uint8_t PORT_MSR_DSR = 0x20;
 
+// The link's guard counts an exchange as failed when the port went
+// unwatched (no status read, or a data bit not yet written) for longer
+// than this share of the adapter's half clock period: an edge may have
+// passed unseen. The port check predicts from the same share.
+constexpr long long PORT_UNWATCHED_PERCENT = 85;
+
 struct port_backend {
   virtual ~port_backend() = default;
   // The link only ever writes 0x00 or PORT_MCR_RTS; the port check also
