@@ -1,4 +1,5 @@
-// The port check: register accesses timed the way the link makes them.
+// The port check: register accesses timed the way the link makes them, on
+// the port's own clock, as the link's guard times them.
 // The link's waits poll the status register back to back, reading the
 // clock between reads; a byte goes out inside the port's byte bracket (the
 // real-time class on a serial device), with one control write per bit; a
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/port.h"
 #include "platform/serial_port.h"
 
@@ -33,7 +33,7 @@ port_access_times spread(std::vector<long long> ns) {
 void poll(int reads, std::vector<long long>& times, long long& last, long long& before_last) {
   for (int i = 0; i < reads; ++i) {
     port_msr_read();
-    long long now = clock_ns();
+    long long now = port_now_ns();
     times.push_back(now - last);
     before_last = last;
     last = now;
@@ -90,7 +90,7 @@ void port_check_limit(port_check_figures& f, const port_check_samples& samples) 
     double half_us = static_cast<double>(c) * 100.0 / PORT_UNWATCHED_PERCENT / 1000.0;
     half_us = std::nextafter(half_us, 1e300);
     if (resent_share_sorted(s, half_us) <= PORT_CHECK_CLEAN_SHARE) {
-      f.half_period_us = half_us;
+      f.half_period_us = half_us * 100.0 / (100.0 - PORT_CHECK_MARGIN_PERCENT);
       break;
     }
   }
@@ -113,17 +113,17 @@ port_check_figures port_check_measure(int bytes) {
   std::vector<long long> writes;
   writes.reserve(static_cast<std::size_t>(bytes) * 9);
   uint8_t dtr = 0;
-  long long last = clock_ns(), before_last = last;
+  long long last = port_now_ns(), before_last = last;
   auto write = [&](uint8_t value, bool bit) {
-    long long start = clock_ns();
+    long long start = port_now_ns();
     port_mcr_write(value);
-    long long end = clock_ns();
+    long long end = port_now_ns();
     writes.push_back(end - start);
     if (bit) s.writes.push_back(end - before_last);
   };
   for (int b = 0; b < bytes; ++b) {
     port_byte_out_begin();
-    last = before_last = clock_ns();
+    last = before_last = port_now_ns();
     for (int bit = 0; bit < 8; ++bit) {
       poll(PORT_CHECK_READS_PER_HALF, sending, last, before_last);
       dtr ^= PORT_MCR_DTR;
@@ -133,7 +133,7 @@ port_check_figures port_check_measure(int bytes) {
     dtr = 0;
     write(PORT_MCR_RTS, false);
     port_byte_out_end();
-    last = before_last = clock_ns();
+    last = before_last = port_now_ns();
     poll(16 * PORT_CHECK_READS_PER_HALF, receiving, last, before_last);
   }
   port_check_figures f;
@@ -166,9 +166,9 @@ void port_check_print(FILE* out, const char* device, const port_check_figures& f
   std::fprintf(out,
                "  the link sends an exchange again when the port went unwatched for more than %lld %% of a half\n"
                "  clock period (from one status read to the next, or from the read before the one that sees\n"
-               "  the clock fall to the write of the next bit); by the times measured, at this clock that\n"
-               "  happens to at most 1 exchange in %.0f\n",
-               PORT_UNWATCHED_PERCENT, 1.0 / PORT_CHECK_CLEAN_SHARE);
+               "  the clock fall to the write of the next bit); by the times measured, %.0f %% under this\n"
+               "  clock that would happen to at most 1 exchange in %.0f\n",
+               PORT_UNWATCHED_PERCENT, PORT_CHECK_MARGIN_PERCENT, 1.0 / PORT_CHECK_CLEAN_SHARE);
   const double bench_khz = PORT_CHECK_BENCH_HZ / 1000.0;
   std::fprintf(out, "at a bench adapter's %.0f kHz: about %.1f exchanges in 100 sent again\n", bench_khz,
                f.bench_resent_percent);

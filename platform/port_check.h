@@ -50,6 +50,11 @@ constexpr int PORT_CHECK_EXCHANGE_HALVES = 7 * 16;
 constexpr int PORT_CHECK_EXCHANGE_WRITES = 3 * 8;
 // "Cleanly": the share of exchanges sent again that the limit allows.
 constexpr double PORT_CHECK_CLEAN_SHARE = 0.01;  // 1 in 100
+// The link does more between two accesses than the check (it keeps its
+// guard, counts its waits), and the port's tail moves from run to run: the
+// limit is this share below the clock at which the stretches measured
+// would just fit. port_bench measures how well it holds.
+constexpr double PORT_CHECK_MARGIN_PERCENT = 15.0;
 // Beyond this share sent again at a bench adapter's clock the port is
 // too slow: more exchanges fail than go through.
 constexpr double PORT_CHECK_LOST_SHARE = 0.5;

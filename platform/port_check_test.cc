@@ -20,6 +20,9 @@ port_check_samples samples(double read_us, double write_us, int stalls = 0, doub
   return s;
 }
 
+// The guard's share of a half period, and the margin under the limit.
+constexpr double M = 0.85 * 0.85;
+
 port_check_figures figures(const port_check_samples& s) {
   port_check_figures f;
   port_check_limit(f, s);
@@ -27,8 +30,8 @@ port_check_figures figures(const port_check_samples& s) {
 }
 
 // The limit holds every stretch in the guard's share of a half period,
-// save those rare enough to send at most 1 exchange in 100 again; the
-// verdict compares a bench adapter's 10 kHz.
+// save those rare enough to send at most 1 exchange in 100 again, and
+// leaves a margin of 15 %; the verdict compares a bench adapter's 10 kHz.
 TEST(port_check_limit, holds_the_stretches_in_the_guards_share_and_judges_a_bench_adapter) {
   const struct {
     const char* what;
@@ -36,12 +39,12 @@ TEST(port_check_limit, holds_the_stretches_in_the_guards_share_and_judges_a_benc
     double half_us;  // 0: not checked
     port_check_verdict verdict;
   } cases[] = {
-      {"a steady built-in UART", samples(14, 14), 42 / 0.85, PORT_WILL_DO},
-      {"an I/O instruction of a microsecond", samples(1, 1), 3 / 0.85, PORT_WILL_DO},
-      {"one stall in 50,000 reads is left out", samples(14, 14, 1, 300), 42 / 0.85, PORT_WILL_DO},
-      {"a stall in every exchange decides", samples(14, 14, 50, 100), 100 / 0.85, PORT_BORDERLINE},
-      {"a steady port too slow for 10 kHz", samples(20, 20), 60 / 0.85, PORT_TOO_SLOW},
-      {"through USB", samples(500, 500), 1500 / 0.85, PORT_TOO_SLOW},
+      {"a steady built-in UART", samples(12, 12), 36 / M, PORT_WILL_DO},
+      {"an I/O instruction of a microsecond", samples(1, 1), 3 / M, PORT_WILL_DO},
+      {"one stall in 50,000 reads is left out", samples(12, 12, 1, 300), 36 / M, PORT_WILL_DO},
+      {"a stall in every exchange decides", samples(14, 14, 50, 100), 100 / M, PORT_BORDERLINE},
+      {"a steady port too slow for 10 kHz", samples(20, 20), 60 / M, PORT_TOO_SLOW},
+      {"through USB", samples(500, 500), 1500 / M, PORT_TOO_SLOW},
   };
   for (const auto& c : cases) {
     port_check_figures f = figures(c.s);
@@ -75,13 +78,13 @@ TEST(port_check_print, gives_the_figures_the_limit_and_a_verdict_in_words) {
   EXPECT_EQ(s.rfind("/dev/ttyS0: the modem lines answer", 0), 0u) << s;
   EXPECT_NE(s.find("  status read        10.0      20.0      80.0   while a byte goes out\n"), std::string::npos) << s;
   EXPECT_NE(s.find("  control write      15.0      30.0     120.0"), std::string::npos) << s;
-  EXPECT_NE(s.find("fastest adapter clock the link follows cleanly: 4.2 kHz (half period 117.6 us)\n"),
+  EXPECT_NE(s.find("fastest adapter clock the link follows cleanly: 3.6 kHz (half period 138.4 us)\n"),
             std::string::npos)
       << s;
   EXPECT_NE(s.find("more than 85 % of a half"), std::string::npos) << s;
   EXPECT_NE(s.find("at a bench adapter's 10 kHz: about "), std::string::npos) << s;
   EXPECT_NE(s.find("verdict: borderline: a bench adapter (about 10 kHz) works"), std::string::npos) << s;
-  EXPECT_NE(printed(figures(samples(14, 14))).find("verdict: this port will do"), std::string::npos);
+  EXPECT_NE(printed(figures(samples(12, 12))).find("verdict: this port will do"), std::string::npos);
   s = printed(figures(samples(500, 500)));
   EXPECT_NE(s.find("verdict: too slow for a bench adapter (about 10 kHz)"), std::string::npos) << s;
   EXPECT_NE(s.find("USB serial adapter"), std::string::npos) << s;
