@@ -33,7 +33,8 @@ namespace {
 // A stretch unwatched for longer than this share of the half period may
 // have hidden an edge. The share leaves room for the measured half period
 // being off by a poll at either end of a byte (1/15 of a half period at
-// most), and for one pair of edges missed in every byte of the exchange.
+// most); a byte that missed edges measures longer, which taking the
+// shortest byte of this exchange and the last one leaves out.
 constexpr long long GUARD_SHARE_PERCENT = LINK_GUARD_SHARE_PERCENT;
 
 struct guard_state {

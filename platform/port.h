@@ -18,7 +18,7 @@ constexpr uint8_t PORT_MSR_DSR = 0x20;
 // unwatched (no status read, or a data bit not yet written) for longer
 // than this share of the adapter's half clock period: an edge may have
 // passed unseen. The port check predicts from the same share.
-constexpr long long PORT_UNWATCHED_PERCENT = 85;
+constexpr long long PORT_UNWATCHED_PERCENT = 90;
 
 struct port_backend {
   virtual ~port_backend() = default;

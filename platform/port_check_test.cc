@@ -21,7 +21,7 @@ port_check_samples samples(double read_us, double write_us, int stalls = 0, doub
 }
 
 // The guard's share of a half period, and the margin under the limit.
-constexpr double M = 0.85 * 0.85;
+constexpr double M = 0.90 * 0.85;
 
 port_check_figures figures(const port_check_samples& s) {
   port_check_figures f;
@@ -78,10 +78,10 @@ TEST(port_check_print, gives_the_figures_the_limit_and_a_verdict_in_words) {
   EXPECT_EQ(s.rfind("/dev/ttyS0: the modem lines answer", 0), 0u) << s;
   EXPECT_NE(s.find("  status read        10.0      20.0      80.0   while a byte goes out\n"), std::string::npos) << s;
   EXPECT_NE(s.find("  control write      15.0      30.0     120.0"), std::string::npos) << s;
-  EXPECT_NE(s.find("fastest adapter clock the link follows cleanly: 3.6 kHz (half period 138.4 us)\n"),
+  EXPECT_NE(s.find("fastest adapter clock the link follows cleanly: 3.8 kHz (half period 130.7 us)\n"),
             std::string::npos)
       << s;
-  EXPECT_NE(s.find("more than 85 % of a half"), std::string::npos) << s;
+  EXPECT_NE(s.find("more than 90 % of a half"), std::string::npos) << s;
   EXPECT_NE(s.find("at a bench adapter's 10 kHz: about "), std::string::npos) << s;
   EXPECT_NE(s.find("verdict: borderline: a bench adapter (about 10 kHz) works"), std::string::npos) << s;
   EXPECT_NE(printed(figures(samples(12, 12))).find("verdict: this port will do"), std::string::npos);
