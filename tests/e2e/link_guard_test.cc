@@ -67,7 +67,10 @@ TEST_P(link_guard, a_transfer_ends_exact_or_with_status_3) {
   e2e_sim_control control{t};
   if (c.stall) control.set("stall", c.stall);
   std::vector<std::string> args = c.link;
-  for (const char* a : {"--quiet", c.load ? "--load" : "--save", c.load ? "ref.usp" : "saved.usp"}) args.push_back(a);
+  // The plain frames: nothing but the guard stands between a damaged
+  // exchange and the data.
+  for (const char* a : {"--no-verify", "--quiet", c.load ? "--load" : "--save", c.load ? "ref.usp" : "saved.usp"})
+    args.push_back(a);
   ASSERT_TRUE(t.start(c.f->program, args));
   e2e_exit e = t.wait_exit(60000ms);
   ASSERT_TRUE(e.ended && !e.signalled && (e.status == 0 || e.status == 3)) << e.describe() << t.dump();
