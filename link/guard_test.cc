@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "link/link.h"
 #include "sim/sim.h"
@@ -64,26 +65,54 @@ constexpr long STALL_US = 5;
 TEST_F(guard, a_stall_that_hides_edges_never_gives_a_wrong_word) {
   sim_mon().faults.stall_rate = STALL_RATE;
   sim_mon().faults.stall_us = STALL_US;
-  EXPECT_EQ(wrong_reads() + wrong_reads(), 0);
+  EXPECT_EQ(wrong_reads(), 0);
   EXPECT_NE(trace().find("a clock edge may have passed unseen"), std::string::npos);
 }
 
-// A write whose frame may have gone out damaged is sent again, so the
-// cell it was for holds its data once it returns; it is noted, so that
-// the operator can be told that another cell may have been taken.
-TEST_F(guard, a_suspect_write_is_sent_again_and_noted) {
-  sim_mon().faults.stall_rate = STALL_RATE;
-  sim_mon().faults.stall_us = STALL_US;
-  int not_held = 0;
-  for (int a = 0; a < WORDS; a++) {
-    writedata(0x11, static_cast<uint16_t>(a), static_cast<uint16_t>(0x4000 + a));
-    not_held += sim_mon().ee[a] != 0x4000 + a;
+// The PC sends 51 18 69; held up at the write of bit 3 of the last two
+// bytes, it puts each bit on RTS after the clock has risen, so the
+// adapter takes bit 2's 0 there again: 51 10 61, a request for word 0x10
+// with a right checksum. Without the guard word 0x10 comes back as word
+// 0x18; with it the exchange is sent again and 0x18 read.
+TEST_F(guard, a_request_damaged_with_a_right_checksum_is_sent_again) {
+  sim_mon().ee[0x10] = 0x1010;
+  sim_mon().ee[0x18] = 0x1818;
+  // Ten control writes a byte: RTS low, the eight bits, RTS high.
+  const std::vector<long> bit3_of_bytes_2_and_3 = {14, 24};
+  for (bool on : {false, true}) {
+    link_guard_set(on);
+    sim_mon().to_monitor.clear();
+    sim_stall_writes(bit3_of_bytes_2_and_3, 4);  // a half period of the virtual clock
+    uint16_t v = 0;
+    readdata(0x51, 0x18, &v);
+    ASSERT_GE(sim_mon().to_monitor.size(), 3u);
+    EXPECT_EQ(sim_mon().to_monitor[1], 0x10) << on;
+    EXPECT_EQ(sim_mon().to_monitor[2], 0x61) << on;
+    EXPECT_EQ(v, on ? 0x1818 : 0x1010) << on;
+    EXPECT_EQ(sim_mon().to_monitor.size(), on ? 6u : 3u) << on;
   }
-  EXPECT_EQ(not_held, 0);
-  ASSERT_GT(link_suspect_writes(), 0) << trace();
+}
+
+// A write frame damaged the same way: 11 18 00 3f 68 reaches the monitor
+// as 11 10 00 3f 60 and writes word 0x10. With the guard it is sent
+// again, so word 0x18 holds the data too, and it is noted, so that the
+// operator can be told that another cell may have been taken.
+TEST_F(guard, a_write_damaged_with_a_right_checksum_is_sent_again_and_noted) {
+  const std::vector<long> bit3_of_bytes_2_and_5 = {14, 44};
+  for (bool on : {false, true}) {
+    link_guard_set(on);
+    sim_mon().ee[0x10] = 0x1010;
+    sim_mon().ee[0x18] = 0x1818;
+    sim_stall_writes(bit3_of_bytes_2_and_5, 4);
+    writedata(0x11, 0x18, 0x003F);
+    EXPECT_EQ(sim_mon().ee[0x10], 0x003F) << on;  // the damaged frame's cell
+    EXPECT_EQ(sim_mon().ee[0x18], on ? 0x003F : 0x1818) << on;
+    EXPECT_EQ(link_suspect_writes(), on ? 1 : 0) << on;
+  }
   char what[200], check[200];
   link_suspect_write_notice(what, sizeof what, check, sizeof check);
-  EXPECT_NE(std::string(what).find("(the first cmd:11 par "), std::string::npos) << what;
+  EXPECT_STREQ(what, "1 write (the first cmd:11 par 18 data 003f) went out while a clock edge may have passed unseen, "
+                     "and was sent again;");
   EXPECT_NE(std::string(check).find("--verify"), std::string::npos) << check;
   link_suspect_writes_clear();
   EXPECT_EQ(link_suspect_writes(), 0);

@@ -236,10 +236,15 @@ uint64_t stall_ns() {
   return static_cast<uint64_t>(f.stall_us) * 1000;
 }
 
-void access() {
+// Writes that a test asked to stall, counted from its call.
+std::vector<long> stalled_writes;
+long writes_since = 0;
+uint64_t stalled_write_ns = 0;
+
+void access(uint64_t extra_ns = 0) {
   ++a.accesses;
   if (a.accesses % CONTROL_EVERY == 0) control_check();
-  const uint64_t stall = stall_ns();
+  const uint64_t stall = stall_ns() + extra_ns;
   if (free_running()) {
     long long end = run_ns() + latency_ns;
     while (run_ns() < end) {
@@ -255,7 +260,8 @@ void access() {
 
 struct sim_port : port_backend {
   void mcr_write(uint8_t value) override {
-    access();
+    const long n = writes_since++;
+    access(std::find(stalled_writes.begin(), stalled_writes.end(), n) != stalled_writes.end() ? stalled_write_ns : 0);
     bool level = (value & PORT_MCR_RTS) != 0;
     bool falling = a.rts && !level;
     a.rts = level;
@@ -319,6 +325,7 @@ port_backend* sim_port_backend() { return &port; }
 
 void adapter_reset() {
   a = adapter_state();
+  stalled_writes.clear();
   anchored = false;
 }
 
@@ -407,5 +414,11 @@ uint64_t sim_pause_passes() { return a.pause_passes; }
 double sim_virtual_seconds() { return static_cast<double>(a.now) * 1e-9; }
 bool sim_rts_high() { return a.rts; }
 bool sim_interrupts_masked() { return a.masked; }
+
+void sim_stall_writes(const std::vector<long>& writes, long us) {
+  stalled_writes = writes;
+  writes_since = 0;
+  stalled_write_ns = static_cast<uint64_t>(us) * 1000;
+}
 
 void sim_adapter_send(const uint8_t* bytes, int n) { adapter_queue(bytes, n, START_NS); }
