@@ -54,7 +54,7 @@ constexpr double PORT_CHECK_CLEAN_SHARE = 0.01;  // 1 in 100
 // guard, counts its waits), and the port's tail moves from run to run: the
 // limit is this share below the clock at which the stretches measured
 // would just fit. port_bench measures how well it holds.
-constexpr double PORT_CHECK_MARGIN_PERCENT = 15.0;
+constexpr double PORT_CHECK_MARGIN_PERCENT = 20.0;
 // Beyond this share sent again at a bench adapter's clock the port is
 // too slow: more exchanges fail than go through.
 constexpr double PORT_CHECK_LOST_SHARE = 0.5;

@@ -21,7 +21,7 @@ port_check_samples samples(double read_us, double write_us, int stalls = 0, doub
 }
 
 // The guard's share of a half period, and the margin under the limit.
-constexpr double M = 0.90 * 0.85;
+constexpr double M = 0.90 * 0.80;
 
 port_check_figures figures(const port_check_samples& s) {
   port_check_figures f;
@@ -31,7 +31,7 @@ port_check_figures figures(const port_check_samples& s) {
 
 // The limit holds every stretch in the guard's share of a half period,
 // save those rare enough to send at most 1 exchange in 100 again, and
-// leaves a margin of 15 %; the verdict compares a bench adapter's 10 kHz.
+// leaves a margin of 20 %; the verdict compares a bench adapter's 10 kHz.
 TEST(port_check_limit, holds_the_stretches_in_the_guards_share_and_judges_a_bench_adapter) {
   const struct {
     const char* what;
@@ -39,9 +39,9 @@ TEST(port_check_limit, holds_the_stretches_in_the_guards_share_and_judges_a_benc
     double half_us;  // 0: not checked
     port_check_verdict verdict;
   } cases[] = {
-      {"a steady built-in UART", samples(12, 12), 36 / M, PORT_WILL_DO},
+      {"a steady built-in UART", samples(11, 11), 33 / M, PORT_WILL_DO},
       {"an I/O instruction of a microsecond", samples(1, 1), 3 / M, PORT_WILL_DO},
-      {"one stall in 50,000 reads is left out", samples(12, 12, 1, 300), 36 / M, PORT_WILL_DO},
+      {"one stall in 50,000 reads is left out", samples(11, 11, 1, 300), 33 / M, PORT_WILL_DO},
       {"a stall in every exchange decides", samples(14, 14, 50, 100), 100 / M, PORT_BORDERLINE},
       {"a steady port too slow for 10 kHz", samples(20, 20), 60 / M, PORT_TOO_SLOW},
       {"through USB", samples(500, 500), 1500 / M, PORT_TOO_SLOW},
@@ -78,13 +78,13 @@ TEST(port_check_print, gives_the_figures_the_limit_and_a_verdict_in_words) {
   EXPECT_EQ(s.rfind("/dev/ttyS0: the modem lines answer", 0), 0u) << s;
   EXPECT_NE(s.find("  status read        10.0      20.0      80.0   while a byte goes out\n"), std::string::npos) << s;
   EXPECT_NE(s.find("  control write      15.0      30.0     120.0"), std::string::npos) << s;
-  EXPECT_NE(s.find("fastest adapter clock the link follows cleanly: 3.8 kHz (half period 130.7 us)\n"),
+  EXPECT_NE(s.find("fastest adapter clock the link follows cleanly: 3.6 kHz (half period 138.9 us)\n"),
             std::string::npos)
       << s;
   EXPECT_NE(s.find("more than 90 % of a half"), std::string::npos) << s;
   EXPECT_NE(s.find("at a bench adapter's 10 kHz: about "), std::string::npos) << s;
   EXPECT_NE(s.find("verdict: borderline: a bench adapter (about 10 kHz) works"), std::string::npos) << s;
-  EXPECT_NE(printed(figures(samples(12, 12))).find("verdict: this port will do"), std::string::npos);
+  EXPECT_NE(printed(figures(samples(11, 11))).find("verdict: this port will do"), std::string::npos);
   s = printed(figures(samples(500, 500)));
   EXPECT_NE(s.find("verdict: too slow for a bench adapter (about 10 kHz)"), std::string::npos) << s;
   EXPECT_NE(s.find("USB serial adapter"), std::string::npos) << s;
