@@ -15,19 +15,26 @@ int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
 
 // The guard against clock edges missed while the program was held up
 // between two looks at the port. link_guard_begin starts an exchange;
-// link_guard_end says whether, since then, the port went unwatched for
-// longer than LINK_GUARD_SHARE_PERCENT of the adapter's half clock period
-// (measured over the bytes clocked), while a byte went out (the monitor
-// may have taken another frame) or while bytes came in (the reply may be
-// another one). The frame layer counts such an exchange as a failed
-// attempt. Times are the port's own (port_now_ns).
+// link_guard_end says whether, since then, the port went unwatched long
+// enough to hide an edge, by the adapter's half clock period (measured
+// over the bytes clocked): edges come at least a half period apart, so a
+// stretch is safe when it was shorter than LINK_GUARD_SHARE_PERCENT of a
+// half period since the last status read, or of two half periods since
+// the read before the last edge seen; a data bit must be on RTS within
+// that share of a half period after the read before the clock was seen
+// to fall. It tells whether that happened while a byte went out (the
+// monitor may have taken another frame) or while bytes came in (the reply
+// may be another one). The frame layer counts such an exchange as a
+// failed attempt. Times are the port's own (port_now_ns).
 constexpr long long LINK_GUARD_SHARE_PERCENT = PORT_UNWATCHED_PERCENT;
 struct link_guard_verdict {
   bool out_missed = false;
   bool in_missed = false;
   long long half_ns = 0;  // the half period the stretches were held against (0: none measured)
-  long long longest_out_ns = 0;
-  long long longest_in_ns = 0;
+  // The longest half period a stretch needed, while a byte went out and
+  // while bytes came in.
+  long long need_out_ns = 0;
+  long long need_in_ns = 0;
   bool missed() const { return out_missed || in_missed; }
 };
 void link_guard_begin();

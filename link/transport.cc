@@ -18,7 +18,8 @@
 // unseen make a bit vanish: the byte shifts, and two bytes damaged alike
 // can still give the frame a right checksum. So every status read, and
 // every write of a data bit, is timed on the port's own clock, and the
-// longest stretch in which the port went unwatched is kept per exchange,
+// longest half period that a stretch in which the port went unwatched
+// needed to be sure of every edge is kept per exchange,
 // along with the adapter's half clock period as measured over each byte:
 // from the first falling edge seen to the last rising edge, 15 half
 // periods. The frame layer asks after each exchange whether a stretch
@@ -40,9 +41,14 @@ constexpr long long GUARD_SHARE_PERCENT = LINK_GUARD_SHARE_PERCENT;
 struct guard_state {
   bool on = true;
   long long last_read = -1;    // port time of the latest status read, or of the start of a byte
-  long long before_last = -1;  // the one before it
-  long long longest_in = 0;    // the longest stretch unwatched while bytes came in
-  long long longest_out = 0;   // ... while a byte went out (a bit written late included)
+  // The last edge seen came after this port time (the read before the one
+  // that saw it); -1 when no edge has been seen since the byte started.
+  long long edge_after = -1;
+  // The longest half period a stretch needed to be sure no edge passed
+  // unseen, while bytes came in and while a byte went out (a bit written
+  // late included).
+  long long need_in = 0;
+  long long need_out = 0;
   long long half_ns = 0;       // the shortest half period measured over a byte of this exchange
   long long known_half_ns = 0;  // measured over the exchange before
   long long byte_start = -1;    // the first falling edge seen in the byte under way
@@ -50,14 +56,19 @@ struct guard_state {
 
 guard_state guard;
 
-// A status read at port time t; sending tells which way the byte goes.
-inline void guard_read(long long t, bool sending) {
+// A status read at port time t, which saw the level waited for or not;
+// sending tells which way the byte goes. Edges come at least a half
+// period apart, so no two pass unseen between two reads less than a half
+// period apart; nor before a read less than two half periods after the
+// last edge seen could have come, as the next two edges come later.
+inline void guard_read(long long t, bool sending, bool level_seen) {
   if (guard.last_read >= 0) {
-    long long gap = t - guard.last_read;
-    long long& longest = sending ? guard.longest_out : guard.longest_in;
-    if (gap > longest) longest = gap;
+    long long need = t - guard.last_read;
+    if (guard.edge_after >= 0 && (t - guard.edge_after) / 2 < need) need = (t - guard.edge_after) / 2;
+    long long& longest = sending ? guard.need_out : guard.need_in;
+    if (need > longest) longest = need;
   }
-  guard.before_last = guard.last_read;
+  if (level_seen) guard.edge_after = guard.last_read;
   guard.last_read = t;
 }
 
@@ -90,8 +101,9 @@ int wait_dsr(bool high, bool sending) {
     ++count;
     if (count == 0) break;
     uint8_t status = port_msr_read();
-    if (guard.on) guard_read(port_now_ns(), sending);
-    if (((status & PORT_MSR_DSR) != 0) == high) return status;
+    const bool seen = ((status & PORT_MSR_DSR) != 0) == high;
+    if (guard.on) guard_read(port_now_ns(), sending, seen);
+    if (seen) return status;
     if (timed) {
       long long now = clock_ns();
       watched += now - last < WAIT_GAP_NS ? now - last : WAIT_GAP_NS;
@@ -112,7 +124,8 @@ int16_t link_put_byte(uint16_t byte) {
   port_mcr_write(0x00);  // RTS low announces a byte
   // The adapter starts to clock only now: the stretch before is no gap.
   if (guard.on) {
-    guard.last_read = guard.before_last = port_now_ns();
+    guard.last_read = port_now_ns();
+    guard.edge_after = -1;
     guard.byte_start = -1;
   }
   for (int bit = 0; bit < 8; ++bit) {
@@ -122,8 +135,8 @@ int16_t link_put_byte(uint16_t byte) {
     // The clock fell after the read before the one that saw it low, and
     // rises a half period after it falls: the bit must be on RTS by then.
     if (guard.on) {
-      long long late = port_now_ns() - guard.before_last;
-      if (late > guard.longest_out) guard.longest_out = late;
+      long long late = port_now_ns() - guard.edge_after;
+      if (late > guard.need_out) guard.need_out = late;
     }
     if (wait_dsr(true, true) < 0) goto timed_out;  // adapter takes the bit here
   }
@@ -154,9 +167,9 @@ int16_t link_get_bytes(uint16_t* buffer, uint16_t n) {
 }
 
 void link_guard_begin() {
-  guard.longest_in = guard.longest_out = 0;
+  guard.need_in = guard.need_out = 0;
   guard.half_ns = 0;
-  guard.last_read = guard.before_last = -1;
+  guard.last_read = guard.edge_after = -1;
   guard.byte_start = -1;
 }
 
@@ -169,12 +182,12 @@ link_guard_verdict link_guard_end() {
   if (guard.known_half_ns > 0 && (half == 0 || guard.known_half_ns < half)) half = guard.known_half_ns;
   if (guard.half_ns > 0) guard.known_half_ns = guard.half_ns;
   v.half_ns = half;
-  v.longest_out_ns = guard.longest_out;
-  v.longest_in_ns = guard.longest_in;
+  v.need_out_ns = guard.need_out;
+  v.need_in_ns = guard.need_in;
   if (half <= 0) return v;
   const long long limit = half * GUARD_SHARE_PERCENT / 100;
-  v.out_missed = guard.longest_out > limit;
-  v.in_missed = guard.longest_in > limit;
+  v.out_missed = guard.need_out > limit;
+  v.in_missed = guard.need_in > limit;
   return v;
 }
 

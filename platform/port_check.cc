@@ -30,11 +30,20 @@ port_access_times spread(std::vector<long long> ns) {
 
 // Back-to-back status reads, as a wait for a clock level makes them; each
 // read's time runs from its start to the start of the next.
-void poll(int reads, std::vector<long long>& times, long long& last, long long& before_last) {
+// The first read after a bit's write comes right after the read that saw
+// the clock fall, so the guard also holds it against two half periods
+// from the read before that one (`after_write`).
+// Each read's time goes into `times`, and the stretch the guard holds
+// against a half period into `needs`.
+void poll(int reads, std::vector<long long>& times, std::vector<long long>& needs, long long& last,
+          long long& before_last, bool after_write) {
   for (int i = 0; i < reads; ++i) {
     port_msr_read();
     long long now = port_now_ns();
-    times.push_back(now - last);
+    long long need = now - last;
+    times.push_back(need);
+    if (i == 0 && after_write && (now - before_last) / 2 < need) need = (now - before_last) / 2;
+    needs.push_back(need);
     before_last = last;
     last = now;
   }
@@ -125,23 +134,21 @@ port_check_figures port_check_measure(int bytes) {
     port_byte_out_begin();
     last = before_last = port_now_ns();
     for (int bit = 0; bit < 8; ++bit) {
-      poll(PORT_CHECK_READS_PER_HALF, sending, last, before_last);
+      poll(PORT_CHECK_READS_PER_HALF, sending, s.reads, last, before_last, false);
       dtr ^= PORT_MCR_DTR;
       write(static_cast<uint8_t>(PORT_MCR_RTS | dtr), true);
-      poll(PORT_CHECK_READS_PER_HALF, sending, last, before_last);
+      poll(PORT_CHECK_READS_PER_HALF, sending, s.reads, last, before_last, true);
     }
     dtr = 0;
     write(PORT_MCR_RTS, false);
     port_byte_out_end();
     last = before_last = port_now_ns();
-    poll(16 * PORT_CHECK_READS_PER_HALF, receiving, last, before_last);
+    poll(16 * PORT_CHECK_READS_PER_HALF, receiving, s.reads, last, before_last, false);
   }
   port_check_figures f;
   f.read_sending = spread(sending);
   f.read_receiving = spread(receiving);
   f.write = spread(writes);
-  s.reads = sending;
-  s.reads.insert(s.reads.end(), receiving.begin(), receiving.end());
   port_check_limit(f, s);
   return f;
 }

@@ -31,8 +31,10 @@ struct port_check_figures {
 
 // Every stretch the check timed, in nanoseconds, as the link's guard
 // holds them against the adapter's half clock period: from one status
-// read to the next, and from the read before the one that sees the
-// clock fall to the end of the write of the next bit.
+// read to the next (for the read after a bit's write, at most half the
+// time from the read before the one that saw the clock fall: the next two
+// edges cannot both have come by then), and from the read before the one
+// that sees the clock fall to the end of the write of the next bit.
 struct port_check_samples {
   std::vector<long long> reads;
   std::vector<long long> writes;  // read before + read + write
