@@ -172,9 +172,10 @@ void port_check_print(FILE* out, const char* device, const port_check_figures& f
                f.clock_limit_hz / 1000.0, f.half_period_us);
   std::fprintf(out,
                "  the link sends an exchange again when the port went unwatched for more than %lld %% of a half\n"
-               "  clock period (from one status read to the next, or from the read before the one that sees\n"
-               "  the clock fall to the write of the next bit); by the times measured, %.0f %% under this\n"
-               "  clock that would happen to at most 1 exchange in %.0f\n",
+               "  clock period (from one status read to the next, unless within two half periods of the read\n"
+               "  before the last edge seen, or from the read before the one that sees the clock fall to the\n"
+               "  write of the next bit); by the times measured, %.0f %% under this clock that would happen\n"
+               "  to at most 1 exchange in %.0f\n",
                PORT_UNWATCHED_PERCENT, PORT_CHECK_MARGIN_PERCENT, 1.0 / PORT_CHECK_CLEAN_SHARE);
   const double bench_khz = PORT_CHECK_BENCH_HZ / 1000.0;
   std::fprintf(out, "at a bench adapter's %.0f kHz: about %.1f exchanges in 100 sent again\n", bench_khz,
