@@ -17,12 +17,11 @@
 // machine itself) while the adapter clocks on, and two edges that pass
 // unseen make a bit vanish: the byte shifts, and two bytes damaged alike
 // can still give the frame a right checksum. So every status read, and
-// every write of a data bit, is timed on the port's own clock, and the
-// longest half period that a stretch in which the port went unwatched
-// needed to be sure of every edge is kept per exchange,
-// along with the adapter's half clock period as measured over each byte:
-// from the first falling edge seen to the last rising edge, 15 half
-// periods. The frame layer asks after each exchange whether a stretch
+// every write of a data bit, is timed on the port's own clock; kept per
+// exchange are the longest half period that a stretch in which the port
+// went unwatched needed for no edge to pass unseen, and the adapter's half
+// clock period as measured over each byte: from the first falling edge
+// seen to the last rising edge, 15 half periods. The frame layer asks after each exchange whether a stretch
 // was long enough to hide an edge.
 #include "link/link.h"
 #include "platform/clock.h"
