@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -18,7 +19,9 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/pause.h"
 #include "platform/term.h"
 #include "platform/term_keys.h"
 #include "platform/term_modes.h"
@@ -89,16 +92,23 @@ void take_typed_ahead() {
   }
 }
 
+// The end of standard input. On a terminal that has hung up it is the
+// hang-up, whose SIGHUP follows a moment later: the program ends by it.
+int end_of_input() {
+  if (term_hung_up()) term_end_signal(SIGHUP);
+  return 0;
+}
+
 // Waits for bytes on standard input: >0 bytes read, 0 at the end of
 // input, READ_TIMEOUT when timeout_ms (if >= 0) passed without any.
 int read_some(unsigned char* buf, std::size_t room, int timeout_ms) {
   for (;;) {
     int p = term_wait_input(timeout_ms);
-    if (p < 0) return 0;
+    if (p < 0) return end_of_input();
     if (p == 0) return READ_TIMEOUT;
     ssize_t r = ::read(STDIN_FILENO, buf, room);
     if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return r < 0 ? 0 : static_cast<int>(r);
+    return r <= 0 ? end_of_input() : static_cast<int>(r);
   }
 }
 
@@ -157,6 +167,8 @@ void echo(const char* text) {
   term_flush();
 }
 
+bool is_blank(unsigned char b) { return b == ' ' || b == '\t'; }
+
 // Takes the last character (all bytes of a UTF-8 one) off the answer and
 // off the screen.
 void erase_char(std::size_t* len) {
@@ -167,7 +179,7 @@ void erase_char(std::size_t* len) {
 }
 
 // Reads one typed answer in key mode, echoing it: printable characters
-// are kept, Backspace, the kill key (Ctrl-U) and the word-erase key
+// and TAB are kept, Backspace, the kill key (Ctrl-U) and the word-erase key
 // (Ctrl-W) edit, Return (or a line feed) ends it, Ctrl-L paints the
 // screen again, and cursor and function keys, ESC and other controls are
 // dropped. The answer and its line feed are left in cooked_q. False at
@@ -206,8 +218,8 @@ bool edit_line() {
     } else if (is_key(b, CTRL_U, VKILL)) {
       while (len > 0) erase_char(&len);
     } else if (is_key(b, CTRL_W, VWERASE)) {
-      while (len > 0 && cooked_q[len - 1] == ' ') erase_char(&len);
-      while (len > 0 && cooked_q[len - 1] != ' ') erase_char(&len);
+      while (len > 0 && is_blank(cooked_q[len - 1])) erase_char(&len);
+      while (len > 0 && !is_blank(cooked_q[len - 1])) erase_char(&len);
     } else if (is_key(b, CTRL_D, VEOF)) {
       if (len == 0) {
         input_eof = true;
@@ -215,6 +227,11 @@ bool edit_line() {
       }
     } else if (b == CTRL_L) {
       term_repaint();
+    } else if (b == '\t' && len < sizeof cooked_q - 1) {
+      // A TAB stays in the answer, where it separates as a blank does;
+      // it is shown as a blank, which Backspace takes off again.
+      cooked_q[len++] = b;
+      term_putc(' ');
     } else if (b >= 0x20 && b != 0x7f && len < sizeof cooked_q - 1) {
       cooked_q[len++] = b;
       char c = static_cast<char>(b);
@@ -310,10 +327,8 @@ struct linux_term : term_backend {
   // did not end by its own choice), then the closing line.
   void leave(bool clear) {
     term_restore(clear);
-    if (const char* note = term_end_note_text(); *note) {
-      write_all(STDOUT_FILENO, note, std::strlen(note));
-      write_all(STDOUT_FILENO, "\n", 1);
-    }
+    const char* note = term_end_note_shown();
+    write_all(STDOUT_FILENO, note, std::strlen(note));
   }
 
   // Standard input that is not a terminal: its bytes as they are.
@@ -352,12 +367,9 @@ void check_screen_size() {
   const char* name = ttyname(fd);
   platform_error(name ? name : "terminal", "this terminal is %u x %u; the screens need 80 x 25.",
                  static_cast<unsigned>(ws.ws_col), static_cast<unsigned>(ws.ws_row));
-  // Long enough to be read before the first screen clears it.
-  if (isatty(STDERR_FILENO)) {
-    timespec ts{2, 0};
-    while (nanosleep(&ts, &ts) < 0 && errno == EINTR) {
-    }
-  }
+  // Long enough to be read before the first screen clears it; Ctrl-C
+  // still ends the program at once.
+  if (isatty(STDERR_FILENO)) pause_until(clock_ns() + 2000000000LL);
 }
 
 }  // namespace

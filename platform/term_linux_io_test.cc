@@ -141,7 +141,9 @@ TEST(term_linux, typed_answers_keep_only_what_is_typed_as_text) {
       {"abc\x15" "de\r", "de", "abc\b \b\b \b\b \bde"},  // Ctrl-U
       {"one two\x17six\r", "one six", "one two\b \b\b \b\b \bsix"},  // Ctrl-W
       {"ab\x08" "c\r", "ac", "ab\b \bc"},             // Ctrl-H
-      {"a\tb\x1b\x1b" "d\n", "abd", "abd"},           // controls and ESC dropped; a line feed ends it
+      {"a\x01" "b\x1b\x1b" "d\n", "abd", "abd"},       // controls and ESC dropped; a line feed ends it
+      {"1\ta5\r", "1\ta5", "1 a5"},                   // a TAB is kept, shown as a blank
+      {"x ab\t\x17" "d\r", "x d", "x ab \b \b\b \b\b \bd"},  // and erased as a blank
   };
   child c = start_in_pty(read_answers);
   ASSERT_TRUE(c.wait_for("ready"));
@@ -215,6 +217,13 @@ TEST(term_linux, a_small_terminal_gets_a_notice_and_the_program_goes_on) {
   EXPECT_EQ(c.status(), 0);
   EXPECT_NE(c.shown.find("60 x 20; the screens need 80 x 25.\r\n"), std::string::npos) << c.shown;
   EXPECT_NE(c.shown.find("going on"), std::string::npos);
+  // Ctrl-C in the notice's wait ends the program then and there.
+  child d = start_in_pty(small_screen);
+  ASSERT_TRUE(d.wait_for("need 80 x 25"));
+  d.type("\x03");
+  EXPECT_EQ(d.status(), -1);
+  EXPECT_EQ(d.killed_by, SIGINT);
+  EXPECT_EQ(d.shown.find("going on"), std::string::npos);
 }
 
 TEST(term_linux, piped_input_is_read_as_plain_bytes) {
