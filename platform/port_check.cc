@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/exit_status.h"
 #include "platform/port.h"
 #include "platform/serial_port.h"
 
@@ -202,9 +203,9 @@ void port_check_print(FILE* out, const char* device, const port_check_figures& f
 }
 
 int port_check_run(const char* device, FILE* out) {
-  if (!serial_port_open(device)) return PORT_CHECK_NO_PORT_STATUS;
+  if (!serial_port_open(device)) return STATUS_PORT;
   port_check_figures f = port_check_measure();
   serial_port_close();
   port_check_print(out, device, f);
-  return port_check_judge(f) == PORT_WILL_DO ? PORT_CHECK_WILL_DO_STATUS : PORT_CHECK_NOT_WILL_DO_STATUS;
+  return port_check_judge(f) == PORT_WILL_DO ? STATUS_DONE : STATUS_DIFFERS;
 }

@@ -90,12 +90,9 @@ port_check_verdict port_check_judge(const port_check_figures& f);
 // for `device`.
 void port_check_print(FILE* out, const char* device, const port_check_figures& f);
 
-// The exit statuses of --check-port: the port will do, or it will not (or
-// only borderline); a device that cannot be used says so in one line.
-constexpr int PORT_CHECK_WILL_DO_STATUS = 0;
-constexpr int PORT_CHECK_NOT_WILL_DO_STATUS = 1;
-constexpr int PORT_CHECK_NO_PORT_STATUS = 1;
-
 // --check-port: opens and takes the device as a run does, measures and
-// prints. PORT_CHECK_WILL_DO_STATUS only for a port that will do.
+// prints. STATUS_DONE only for a port that will do, STATUS_DIFFERS for
+// one that is borderline or too slow; STATUS_PORT after the usual
+// one-line message when it cannot be used (missing, in use, no modem
+// lines).
 int port_check_run(const char* device, FILE* out);
