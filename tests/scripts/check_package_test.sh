@@ -42,7 +42,7 @@ dpkg-deb -R "$good" "$tree"
 doc="$tree/usr/share/doc/crt-align"
 man="$tree/usr/share/man/man1"
 completions="$tree/usr/share/bash-completion/completions"
-sed -i 's/^Package: .*/Package: adj/' "$tree/DEBIAN/control"
+sed -i '/^\(Conflicts\|Replaces\|Provides\):/d' "$tree/DEBIAN/control"
 printf '%s\n' "Copyright 2026 the adj developers." "" "No licence has been stated yet." >"$doc/copyright"
 gzip -d "$doc/README.md.gz"
 for command in p4nadj monsim; do
@@ -65,7 +65,8 @@ mv "$dir/page" "$man/monsim.1.gz"
 dpkg-deb --root-owner-group -b "$tree" "$dir/faulty.deb" >/dev/null
 check "$dir/faulty.deb"
 assert_eq "the first package's faults: fails" 1 "$status"
-for fault in "Package is 'adj', not crt-align" \
+for fault in "Conflicts is '', not adj" "Replaces is '', not adj" "Provides is '', not adj" \
+  "dpkg cannot install the package where adj is installed" \
   "copyright does not begin with the machine-readable format's Format line" \
   "copyright is not in the machine-readable format: no Files: \* paragraph" \
   "/usr/share/doc/crt-align/README.md \([0-9]+ bytes\) is not compressed" \
@@ -76,6 +77,7 @@ for fault in "Package is 'adj', not crt-align" \
   "monsim\(1\) does not match monsim --help"; do
   assert_contains "the first package's faults: $fault" "$out" "check-package: $fault"
 done
-assert_lacks "the first package's faults: the programs are still hardened" "$out" "bind at start|fortified"
+assert_lacks "the first package's faults: what it still has passes" "$out" \
+  "bind at start|fortified|dpkg cannot (install the package\$|remove)|removing the package leaves"
 
 assert_done
