@@ -11,7 +11,8 @@ script_file="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 command -v script >/dev/null 2>&1 || { echo "no script(1) to give bash a terminal: skipped"; exit 77; }
 
 dir="$(mktemp -d)"
-trap 'rm -rf "$dir"' EXIT
+terminal_pid=""
+trap '[ -z "$terminal_pid" ] || kill "$terminal_pid" 2>/dev/null; rm -rf "$dir"' EXIT
 cd "$dir"
 mkdir logs sub "bench dir"
 touch log.txt
