@@ -94,11 +94,11 @@ install(FILES package/README.Debian package/copyright ${CMAKE_BINARY_DIR}/packag
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
-if(NOT CMAKE_STRIP)
-  message(FATAL_ERROR "no strip program: the Debian package needs one (binutils)")
-endif()
 foreach(program kq5adj p4nadj monsim)
   install(CODE "
+    if(\"${CMAKE_STRIP}\" STREQUAL \"\")
+      message(FATAL_ERROR \"no strip program (binutils) to strip ${program} with\")
+    endif()
     set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
       \"\${program}\" RESULT_VARIABLE status)
