@@ -13,7 +13,7 @@ command -v script >/dev/null 2>&1 || { echo "no script(1) to give bash a termina
 dir="$(mktemp -d)"
 terminal_pid=""
 trap '[ -z "$terminal_pid" ] || kill "$terminal_pid" 2>/dev/null; rm -rf "$dir"' EXIT
-cd "$dir"
+cd "$dir" || exit 1
 mkdir logs sub "bench dir"
 touch log.txt
 
