@@ -1,10 +1,17 @@
-// batch_bench: how long the command-line save and load of both programs
-// take through the simulated adapter on a paced clock, against the link's
-// own time: every frame byte is 8 clock periods, and the frame bytes are
-// counted from the run's trace (a read is 3 bytes out and 4 back, a write
-// 5 out and 1 back, an action 2 out and 1 back). The wall time runs from
-// the program's start to its end, start-up and file included. A ratio of
-// 1.00 means the program adds nothing to the time on the line.
+// batch_bench: how long the commands of both programs take through the
+// simulated adapter on a paced clock, without (--no-verify) and with the
+// check that commands make by default, against the link's own time: every
+// frame byte is 8 clock periods, and the frame bytes are counted from the
+// run's trace (a read is 3 bytes out and 4 back, a write 5 out and 1 back,
+// an action 2 out and 1 back). The wall time runs from the program's start
+// to its end, start-up and file included. A link ratio of 1.00 means the
+// program adds nothing to the time on the line; the verify ratios are the
+// checked run against the plain one, in wall time and (free of the
+// machine's noise) in frame bytes.
+//
+// Each command runs as the only one of its run, so a load is the run's
+// first store. The restores run twice: onto an EEPROM that holds the
+// backup (nothing to write) and onto one where every cell differs.
 //
 //   batch_bench [RATE]     (clock periods a second; default 10000)
 #include <spawn.h>
@@ -17,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +64,40 @@ double timed_run(const std::string& dir, const char* program, const std::vector<
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
+// The cells of a backup file, in address order.
+std::vector<unsigned> backup_cells(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<unsigned> cells;
+  std::string line;
+  std::getline(in, line);  // the title
+  while (std::getline(in, line) && line.size() > 4 && line[3] == ':') {
+    std::istringstream row(line.substr(4));
+    for (unsigned v; row >> std::hex >> v;) cells.push_back(v);
+  }
+  return cells;
+}
+
+// A simulator state of `family` whose every EEPROM cell differs from cells.
+void write_state_differing(const std::string& path, const char* family, const std::vector<unsigned>& cells,
+                           unsigned mask) {
+  std::ofstream out(path);
+  out << "family " << family << "\n";
+  for (std::size_t a = 0; a < cells.size(); a++) {
+    if (a % 16 == 0) {
+      char label[32];
+      std::snprintf(label, sizeof label, "%see %03zx", a ? "\n" : "", a);
+      out << label;
+    }
+    out << ' ' << std::hex << (~cells[a] & mask);
+  }
+  out << "\n";
+}
+
+struct measured {
+  double wall;
+  long bytes;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,28 +116,56 @@ int main(int argc, char** argv) {
   struct program {
     const char* name;
     const char* path;
+    const char* family;
+    const char* state_file;
+    unsigned mask;
   };
-  const program programs[] = {{"kq5adj", KQ5ADJ_PATH}, {"p4nadj", P4NADJ_PATH}};
-  std::printf("clock %s periods a second, 8 periods a frame byte\n", rate);
-  std::printf("%-8s %-5s %12s %10s %10s %7s\n", "program", "run", "frame bytes", "link s", "wall s", "ratio");
+  const program programs[] = {{"kq5adj", KQ5ADJ_PATH, "kq5", "kq5sim.txt", 0xFFFF},
+                              {"p4nadj", P4NADJ_PATH, "p4n", "p4nsim.txt", 0xFF}};
+  struct command {
+    const char* label;
+    const char* option;
+    const char* file;
+    bool all_differ;  // every cell made to differ from the file first
+  };
+  // The save and the backup first: their files are what the load and the
+  // restores write back.
+  const command commands[] = {
+      {"save", "--save", "image.usp", false},       {"load", "--load", "image.usp", false},
+      {"backup", "--backup", "held.bak", false},    {"restore same", "--restore", "held.bak", false},
+      {"restore all differ", "--restore", "held.bak", true},
+  };
+  std::printf("clock %s periods a second, 8 periods a frame byte; plain: --no-verify, checked: the default\n", rate);
+  std::printf("%-8s %-18s %11s %8s %8s %6s %11s %8s %6s %6s\n", "program", "command", "plain bytes", "link s",
+              "wall s", "ratio", "chk bytes", "wall s", "wall x", "byte x");
   int failed = 0;
   for (const program& p : programs) {
-    // The save first: its image is what the load writes back.
-    const char* commands[2] = {"--save", "--load"};
-    for (const char* command : commands) {
-      std::filesystem::remove(dir + "/trace.txt");
-      double wall = timed_run(dir, p.path,
-                              {"--sim", "--sim-clock", rate, "--quiet", "--trace", "trace.txt", command, "image.usp"});
-      long bytes = traced_frame_bytes(dir + "/trace.txt");
-      if (wall < 0 || bytes == 0) {
-        std::fprintf(stderr, "batch_bench: %s %s failed\n", p.name, command);
-        failed = 1;
-        continue;
+    std::filesystem::remove(dir + "/" + p.state_file);
+    std::vector<unsigned> held;
+    for (const command& c : commands) {
+      measured m[2] = {};
+      for (int checked = 0; checked < 2; checked++) {
+        if (c.all_differ) write_state_differing(dir + "/" + p.state_file, p.family, held, p.mask);
+        std::filesystem::remove(dir + "/trace.txt");
+        std::vector<std::string> args = {"--sim", "--sim-clock", rate, "--quiet", "--trace", "trace.txt"};
+        if (!checked) args.push_back("--no-verify");
+        args.insert(args.end(), {c.option, c.file});
+        m[checked] = {timed_run(dir, p.path, args), traced_frame_bytes(dir + "/trace.txt")};
+        if (m[checked].wall < 0 || m[checked].bytes == 0) {
+          std::fprintf(stderr, "batch_bench: %s %s%s failed\n", p.name, c.label, checked ? "" : " --no-verify");
+          failed = 1;
+        }
       }
-      double link = static_cast<double>(bytes) * 8 / hz;
-      std::printf("%-8s %-5s %12ld %10.3f %10.3f %7.3f\n", p.name, command + 2, bytes, link, wall, wall / link);
+      if (std::string(c.option) == "--backup") held = backup_cells(dir + "/held.bak");
+      if (m[0].wall < 0 || m[1].wall < 0 || m[0].bytes == 0) continue;
+      double link = static_cast<double>(m[0].bytes) * 8 / hz;
+      std::printf("%-8s %-18s %11ld %8.3f %8.3f %6.3f %11ld %8.3f %6.2f %6.2f\n", p.name, c.label, m[0].bytes, link,
+                  m[0].wall, m[0].wall / link, m[1].bytes, m[1].wall, m[1].wall / m[0].wall,
+                  static_cast<double>(m[1].bytes) / static_cast<double>(m[0].bytes));
+      std::fflush(stdout);
     }
     std::filesystem::remove(dir + "/image.usp");
+    std::filesystem::remove(dir + "/held.bak");
   }
   std::filesystem::remove_all(dir);
   return failed;

@@ -12,12 +12,15 @@ _adj_program_options=(
   --sim-clock
   --trace
   --verify
+  --no-verify
   --help
   --version
   --save
   --load
   --compare
   --info
+  --backup
+  --restore
   --quiet
   --check-port
   --sim-port-latency
@@ -35,7 +38,7 @@ _adj_p4nadj_options=(
 _adj_program_value() {
   case "$1" in
     -p|--port) echo devices ;;
-    -t|--trace|--sim-state|--save|--load|--compare) echo files ;;
+    -t|--trace|--sim-state|--save|--load|--compare|--backup|--restore) echo files ;;
     --sim-clock) echo "words 10k 9600 20k 100k" ;;
     --sim-port-latency) echo "words 14 20 100 1000" ;;
   esac

@@ -16,6 +16,8 @@ const image_format kq5_image = {
     ee_write_word,
 };
 
+const backup_format kq5_backup = {"kq5adj", IMAGE_WORDS, 16, 8, ee_read_word, ee_write_word};
+
 bool image_read_words(FILE* fp, uint16_t words[IMAGE_WORDS]) { return image_read_values(fp, words, IMAGE_WORDS); }
 
 void image_save() { image_file_save(kq5_image); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "procedure/backup_file.h"
 #include "procedure/image_file.h"
 
 // Number of words in an image (the whole EEPROM).
@@ -16,3 +17,5 @@ bool image_read_words(FILE* fp, uint16_t words[IMAGE_WORDS]);
 
 // The image of the menus' save, load and verify and of the commands.
 extern const image_format kq5_image;
+// The whole EEPROM of --backup and --restore: the same 512 words.
+extern const backup_format kq5_backup;

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
       0,
       measured_reads,
       measured_read_count,
+      &kq5_backup,
   };
   return program_main(argc, argv, kq5adj_info);
 }

@@ -126,3 +126,23 @@ void eeprom_take_as_is(uint16_t first, uint16_t last) {
     cells[a] = static_cast<uint16_t>(v & p->mask);
   }
 }
+
+void eeprom_shadow_take(const uint16_t* values, int count) {
+  if (!keep) return;
+  page_list list = pages();
+  // Only a copy of every cell is whole without a read of the EEPROM.
+  if (count < list.count * PAGE_CELLS) return;
+  for (int i = 0; i < list.count; ++i) {
+    const link_write_check& p = *list.page[i];
+    for (uint16_t a = 0; a < PAGE_CELLS; ++a)
+      cells[index_of(p, a)] = static_cast<uint16_t>(values[index_of(p, a)] & p.mask);
+  }
+  loaded = true;
+}
+
+bool eeprom_cell_holds(uint16_t address, uint16_t value) {
+  const link_write_check* p = page_of(address);
+  if (!keep || !p) return false;
+  uint16_t now = 0;
+  return readdata_expecting(p->read_command, static_cast<uint16_t>(address - p->first_address), value, p->mask, &now);
+}

@@ -91,6 +91,15 @@ void eeprom_shadow_forget();
 // Everything --verify asks for: read-back of the EEPROM writes in checks,
 // confirmed reads, the copy of the EEPROM. nullptr switches all of it off.
 void link_verify_all(const link_write_check* checks, int count, const uint16_t* measured, int measured_count);
+// The program knows what every cell should hold (a restore of a whole
+// backup): the copy is taken from values[] (indexed by EEPROM address)
+// without reading the EEPROM. Ignored when values[] does not cover every
+// cell of the copy.
+void eeprom_shadow_take(const uint16_t* values, int count);
+// One read of an EEPROM cell compared with value, through the copy's read
+// commands: true when it holds it. An answer that differs is confirmed
+// before it counts. False whenever the copy is not kept.
+bool eeprom_cell_holds(uint16_t address, uint16_t value);
 // The number of cells the copy covers (0 when none).
 int eeprom_shadow_cells();
 // Inside the link: the copy is read if it has not been yet, and a write

@@ -1,5 +1,6 @@
 // p4nadj's EEPROM image files: the first 512 bytes, 16 to a row in
-// 3-character fields, the last file name used remembered in "P4Nadj.usp".
+// 3-character fields, the last file name used remembered in "P4Nadj.usp";
+// and its backups, which hold all three pages.
 #include "p4nadj.h"
 #include "procedure/image_file.h"
 
@@ -24,6 +25,8 @@ const image_format p4n_image = {
     image_byte_read,
     image_byte_write,
 };
+
+const backup_format p4n_backup = {"p4nadj", EE_SIZE, 8, 16, image_byte_read, image_byte_write};
 
 void image_save() { image_file_save(p4n_image); }
 void image_load() { image_file_load(p4n_image); }

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
       p4n_command_count,
       measured_reads,
       measured_read_count,
+      &p4n_backup,
   };
   return program_main(argc, argv, p4nadj_info);
 }

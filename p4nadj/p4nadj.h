@@ -10,6 +10,7 @@
 #include "link/link.h"
 #include "p4nadj/p4n_map.h"
 #include "procedure/batch.h"
+#include "procedure/backup_file.h"
 #include "procedure/image_file.h"
 #include "procedure/lists.h"
 #include "procedure/report.h"
@@ -102,6 +103,8 @@ void image_save();
 void image_verify();
 // The image of the menus' save, load and verify and of the commands.
 extern const image_format p4n_image;
+// The whole EEPROM of --backup and --restore: all 768 bytes.
+extern const backup_format p4n_backup;
 // The commands of p4nadj besides the shared ones: --read, --write, --dump.
 extern const batch_command p4n_commands[];
 extern const int p4n_command_count;

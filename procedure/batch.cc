@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "link/link.h"
+#include "platform/dos_file.h"
 #include "platform/messages.h"
 #include "platform/term.h"
 #include "platform/term_modes.h"
@@ -18,6 +19,7 @@
 namespace {
 
 const image_format* program_image = nullptr;
+const backup_format* program_backup = nullptr;
 void (*program_info_snapshot)(FILE* out) = nullptr;
 
 // ---- the progress line ----------------------------------------------------------
@@ -189,15 +191,43 @@ ssize_t stdin_read(void*, char* buf, std::size_t size) {
   }
 }
 
+// Standard input as a file that reads through stdin_read.
+FILE* stdin_open() {
+  errno = 0;
+  return fopencookie(nullptr, "r", cookie_io_functions_t{stdin_read, nullptr, nullptr, nullptr});
+}
+
 // The whole image file (or standard input) read and checked.
 image_file_result read_image(const char* name, uint16_t* values) {
   if (std::strcmp(name, "-") != 0) return image_file_read_values(*program_image, name, values);
-  errno = 0;
-  FILE* in = fopencookie(nullptr, "r", cookie_io_functions_t{stdin_read, nullptr, nullptr, nullptr});
+  FILE* in = stdin_open();
   if (!in) return IMAGE_FILE_OPEN_ERROR;
   bool ok = image_read_values(in, values, program_image->count);
   std::fclose(in);
   return ok ? IMAGE_FILE_OK : IMAGE_FILE_DATA_ERROR;
+}
+
+// A file written whole by `fill`, or standard output for "-".
+batch_result store_output(const char* name, void (*fill)(FILE* fp, void* context), void* context) {
+  if (std::strcmp(name, "-") != 0) {
+    image_file_result r = image_file_write(name, fill, context);
+    batch_progress_end();
+    return r == IMAGE_FILE_OK ? BATCH_DONE : file_failed(name, true, r);
+  }
+  // Gathered first, so that the text starts below the finished progress
+  // line when both go to one terminal.
+  char* text = nullptr;
+  std::size_t len = 0;
+  FILE* held = open_memstream(&text, &len);
+  if (!held) return file_failed(name, true, IMAGE_FILE_WRITE_ERROR);
+  fill(held, context);
+  std::fclose(held);
+  batch_progress_end();
+  errno = 0;
+  std::fwrite(text, 1, len, stdout);
+  std::free(text);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return file_failed(name, true, IMAGE_FILE_WRITE_ERROR);
+  return BATCH_DONE;
 }
 
 void begin_transfer(const char* verb, const char* name) {
@@ -206,20 +236,15 @@ void begin_transfer(const char* verb, const char* name) {
   batch_progress_begin(what, program_image->count);
 }
 
-batch_result save_run(const char* name) {
-  begin_transfer("save", name);
-  if (std::strcmp(name, "-") != 0) {
-    image_file_result r = image_file_store(*program_image, name, batch_image_step);
-    batch_progress_end();
-    return r == IMAGE_FILE_OK ? BATCH_DONE : file_failed(name, true, r);
-  }
+void save_fill(FILE* fp, void*) {
   uint16_t values[IMAGE_MAX_VALUES];
   image_eeprom_read(*program_image, values, batch_image_step);
-  batch_progress_end();
-  errno = 0;
-  image_values_print(stdout, *program_image, values);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return file_failed(name, true, IMAGE_FILE_WRITE_ERROR);
-  return BATCH_DONE;
+  image_values_print(fp, *program_image, values);
+}
+
+batch_result save_run(const char* name) {
+  begin_transfer("save", name);
+  return store_output(name, save_fill, nullptr);
 }
 
 batch_result load_run(const char* name) {
@@ -258,6 +283,107 @@ batch_result compare_run(const char* name) {
   return compared ? BATCH_DIFFERS : BATCH_DONE;
 }
 
+// ---- whole-EEPROM backups ----------------------------------------------------------
+
+// One cell of a transfer done: the progress line moves, and a signal may
+// end the run between two cells.
+void transfer_step(uint16_t address) {
+  batch_progress(address + 1);
+  term_poll_signals();
+}
+
+void backup_fill(FILE* fp, void*) {
+  uint16_t cells[BACKUP_MAX_CELLS];
+  for (int a = 0; a < program_backup->cells; a++) {
+    cells[a] = program_backup->read(static_cast<uint16_t>(a));
+    transfer_step(static_cast<uint16_t>(a));
+  }
+  backup_print(fp, *program_backup, cells);
+}
+
+batch_result backup_run(const char* name) {
+  static char what[96];
+  std::snprintf(what, sizeof what, "backup %s", name);
+  batch_progress_begin(what, program_backup->cells);
+  return store_output(name, backup_fill, nullptr);
+}
+
+// The whole backup read and checked; false after saying why.
+bool read_backup(const char* name, uint16_t* cells) {
+  const bool dash = std::strcmp(name, "-") == 0;
+  dos_lookup found = DOS_FOUND;
+  errno = 0;
+  FILE* in = dash ? stdin_open() : dos_open_read(name, &found);
+  if (!in) {
+    file_failed(name, false, found == DOS_AMBIGUOUS ? IMAGE_FILE_AMBIGUOUS : IMAGE_FILE_OPEN_ERROR);
+    return false;
+  }
+  char why[200];
+  backup_read_result r = backup_read(in, *program_backup, cells, why, sizeof why);
+  std::fclose(in);
+  if (r == BACKUP_OK) return true;
+  platform_error(file_label(name, false), "not restored: %s; nothing was sent", why);
+  return false;
+}
+
+// The restore under way, so that a run ending in the middle of it says how
+// far it got once the terminal is restored.
+bool restore_in_progress = false;
+int restore_checked = 0;
+int restore_written = 0;
+bool restore_settling = false;
+
+void note_restore_at_end() {
+  if (!restore_in_progress) return;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "EEPROM restore cut short: %d of %d cells checked, %d of them written%s; restore the backup again",
+                restore_checked, program_backup->cells, restore_written,
+                restore_settling ? ", the check of the whole EEPROM not finished" : "");
+  term_end_note(line);
+  restore_in_progress = false;
+}
+
+// Every cell back to what the backup holds. A cell is read first and
+// written only when it holds something else, so that a restore after a few
+// stray cells costs the EEPROM no wear elsewhere; with --verify the reads
+// that differ are confirmed, every write is read back, and a last pass
+// over the whole EEPROM mends what a damaged write spoilt.
+batch_result restore_run(const char* name) {
+  uint16_t cells[BACKUP_MAX_CELLS];
+  if (!read_backup(name, cells)) return BATCH_FAILED;
+  static bool end_hook_set = false;
+  if (!end_hook_set) {
+    term_at_end(note_restore_at_end);
+    end_hook_set = true;
+  }
+  static char what[96];
+  std::snprintf(what, sizeof what, "restore %s", name);
+  batch_progress_begin(what, program_backup->cells);
+  // The backup says what every cell should hold: the check's copy of the
+  // EEPROM is the backup, not a read of cells about to be put right.
+  eeprom_shadow_take(cells, program_backup->cells);
+  const bool verifying = eeprom_shadow_kept();
+  restore_in_progress = true;
+  restore_checked = restore_written = 0;
+  restore_settling = false;
+  for (int a = 0; a < program_backup->cells; a++) {
+    const uint16_t address = static_cast<uint16_t>(a);
+    bool holds = verifying ? eeprom_cell_holds(address, cells[a]) : program_backup->read(address) == cells[a];
+    if (!holds) {
+      program_backup->write(address, cells[a]);
+      restore_written++;
+    }
+    restore_checked = a + 1;
+    transfer_step(address);
+  }
+  restore_settling = true;
+  eeprom_settle();
+  restore_in_progress = false;
+  batch_progress_end();
+  return BATCH_DONE;
+}
+
 batch_result info_run(const char*) {
   program_info_snapshot(stdout);
   std::fflush(stdout);
@@ -274,8 +400,14 @@ const batch_command batch_shared_commands[] = {
      compare_run},
     {"info", nullptr, "print the information figures as name: value lines", false, -1, nullptr,
      info_run},
+    {"backup", "FILE", "every cell of the EEPROM into the backup FILE (- stdout)", false, 1, nullptr,
+     backup_run},
+    {"restore", "FILE", "write the backup in FILE back into the EEPROM (- stdin)", false, 0, nullptr,
+     restore_run},
 };
 const int batch_shared_command_count = sizeof batch_shared_commands / sizeof batch_shared_commands[0];
+
+void batch_set_backup(const backup_format* backup) { program_backup = backup; }
 
 void batch_set_program(const image_format* image, void (*info_snapshot)(FILE* out)) {
   program_image = image;
@@ -322,10 +454,7 @@ void batch_progress_end() {
   progress_break();
 }
 
-void batch_image_step(const image_format&, uint16_t address, uint16_t) {
-  batch_progress(address + 1);
-  term_poll_signals();
-}
+void batch_image_step(const image_format&, uint16_t address, uint16_t) { transfer_step(address); }
 
 void info_line_text(FILE* out, const char* name, const char* screen_text) {
   char value[64];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "procedure/backup_file.h"
 #include "procedure/image_file.h"
 
 // The exit statuses of a command run.
@@ -38,13 +39,17 @@ struct batch_command {
   batch_result (*run)(const char* arg);
 };
 
-// The commands both programs have: --save, --load, --compare, --info.
+// The commands both programs have: --save, --load, --compare, --info,
+// --backup, --restore.
 extern const batch_command batch_shared_commands[];
 extern const int batch_shared_command_count;
 
 // What the shared commands work on: the program's image and its
 // information snapshot.
 void batch_set_program(const image_format* image, void (*info_snapshot)(FILE* out));
+
+// What --backup and --restore work on: every cell of the EEPROM.
+void batch_set_backup(const backup_format* backup);
 
 // One command as the command line gave it.
 struct batch_step {

@@ -35,7 +35,8 @@ struct run_options {
   double sim_latency_us = 0.0;  // what one modem-line access costs in real time
   bool use_sim = false;
   bool port_given = false;
-  bool verify = false;
+  bool verify = false;     // --verify
+  bool no_verify = false;  // --no-verify
   bool quiet = false;
 };
 
@@ -88,7 +89,8 @@ void usage(const program_info& info, FILE* out) {
   for (int i = 0; i < info.switch_count; i++) switches += std::string(" [--") + info.switches[i].name + "]";
   std::fprintf(out,
                "Usage: %s [--port DEVICE | --sim [--sim-state FILE] [--sim-clock RATE [--sim-port-latency US]]]\n"
-               "              [--trace FILE] [--verify]%s [--quiet] [COMMAND...]\n"
+               "              [--trace FILE] [--verify | --no-verify]%s [--quiet]\n"
+               "              [COMMAND...]\n"
                "       %s --list-ports\n"
                "       %s --check-port [--port DEVICE]\n"
                "%s\n"
@@ -108,7 +110,9 @@ void usage(const program_info& info, FILE* out) {
                "                     access costs this long while the adapter runs free\n"
                "  -t, --trace FILE   write a readable trace of every frame to FILE\n"
                "      --verify       confirm every read, read every EEPROM write back,\n"
-               "                     and after each store mend any cell that changed\n",
+               "                     and after each store mend any cell that changed\n"
+               "                     (the commands below always do, unless --no-verify)\n"
+               "      --no-verify    commands: the plain frames of the menus, unchecked\n",
                info.name, switches.c_str(), info.name, info.name, info.purpose, info.sim_state_file);
   for (int i = 0; i < info.switch_count; i++)
     std::fprintf(out, "      --%-13s%s\n", info.switches[i].name, info.switches[i].help);
@@ -197,7 +201,7 @@ int program_main(int argc, char** argv, const program_info& info) {
       {"version", no_argument, nullptr, 'V'},    {"sim-state", required_argument, nullptr, 'S'},
       {"list-ports", no_argument, nullptr, 'l'},  {"sim-clock", required_argument, nullptr, 'C'},
       {"verify", no_argument, nullptr, 'v'},     {"check-port", no_argument, nullptr, 'k'},
-      {"sim-port-latency", required_argument, nullptr, 'L'},
+      {"sim-port-latency", required_argument, nullptr, 'L'}, {"no-verify", no_argument, nullptr, 'N'},
   };
   for (int i = 0; i < info.switch_count; i++)
     options.push_back({info.switches[i].name, no_argument, nullptr, SWITCH_BASE + i});
@@ -236,6 +240,7 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 'S': o.use_sim = true; o.sim_state = optarg; break;
       case 't': o.trace_path = optarg; break;
       case 'v': o.verify = true; break;
+      case 'N': o.no_verify = true; break;
       case 'q': o.quiet = true; break;
       case 'h': usage(info, stdout); return 0;
       case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return 0;
@@ -257,6 +262,7 @@ int program_main(int argc, char** argv, const program_info& info) {
   }
   if (optind < argc) return usage_error(info, "unexpected argument '%s'", argv[optind]);
   if (o.use_sim && o.port_given) return usage_error(info, "--port and --sim exclude each other");
+  if (o.verify && o.no_verify) return usage_error(info, "--verify and --no-verify exclude each other");
   if (int status = check_steps(info, steps)) return status;
   if (o.sim_latency_us > 0.0 && o.sim_clock_hz == 0.0)
     return usage_error(info, "--sim-port-latency needs --sim-clock: a simulated adapter in virtual time waits for the program");
@@ -279,7 +285,10 @@ int program_main(int argc, char** argv, const program_info& info) {
   }
 
   link_set_backoff_unit(info.backoff_unit);
-  if (o.verify) link_verify_all(info.write_checks, info.write_check_count, info.measured_reads, info.measured_read_count);
+  // Commands check what they write, as a device programmer does; the
+  // menus keep the stations' frames unless asked.
+  const bool verify = steps.empty() ? o.verify : !o.no_verify;
+  if (verify) link_verify_all(info.write_checks, info.write_check_count, info.measured_reads, info.measured_read_count);
   for (const link_backend& b : link_backends) {
     if (!b.chosen(o)) continue;
     if (!b.open(info, o)) {
@@ -292,6 +301,7 @@ int program_main(int argc, char** argv, const program_info& info) {
   if (!steps.empty()) {
     term_at_end(close_trace);
     batch_set_program(info.image, info.info_snapshot);
+    batch_set_backup(info.backup);
     batch_run(steps.data(), static_cast<int>(steps.size()), o.quiet);
   }
   term_linux_start();

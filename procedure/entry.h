@@ -35,6 +35,8 @@ struct program_info {
   // that change from read to read.
   const uint16_t* measured_reads = nullptr;
   int measured_read_count = 0;
+  // Every cell of the EEPROM, for --backup and --restore.
+  const backup_format* backup = nullptr;
 };
 
 // Parses the command line, opens the link and the terminal and runs the

@@ -216,8 +216,8 @@ void image_values_print(FILE* fp, const image_format& format, const uint16_t* va
   }
 }
 
-image_file_result image_file_store(const image_format& format, const char* name, image_step step) {
-  // The new image goes to a temporary file that replaces an older image of
+image_file_result image_file_write(const char* name, void (*fill)(FILE* fp, void* context), void* context) {
+  // The new contents go to a temporary file that replaces an older file of
   // the same name only once it is complete, so an interrupted save never
   // destroys it.
   dos_out out;
@@ -230,15 +230,34 @@ image_file_result image_file_store(const image_format& format, const char* name,
     end_hook_set = true;
   }
   save_in_progress = &out;
-  uint16_t values[IMAGE_MAX_VALUES];
-  image_eeprom_read(format, values, step);
-  image_values_print(out.fp, format, values);
+  fill(out.fp, context);
   save_in_progress = nullptr;
   // Disk full or a write error: the older file is still there as it was,
   // unless it had to be written in place.
   bool in_place = out.in_place_fd >= 0;
   if (dos_commit(&out)) return IMAGE_FILE_OK;
   return in_place ? IMAGE_FILE_WRITE_ERROR_IN_PLACE : IMAGE_FILE_WRITE_ERROR;
+}
+
+namespace {
+
+struct image_store {
+  const image_format* format;
+  image_step step;
+};
+
+void image_store_fill(FILE* fp, void* context) {
+  const image_store& store = *static_cast<const image_store*>(context);
+  uint16_t values[IMAGE_MAX_VALUES];
+  image_eeprom_read(*store.format, values, store.step);
+  image_values_print(fp, *store.format, values);
+}
+
+}  // namespace
+
+image_file_result image_file_store(const image_format& format, const char* name, image_step step) {
+  image_store store{&format, step};
+  return image_file_write(name, image_store_fill, &store);
 }
 
 int image_eeprom_compare(const image_format& format, const uint16_t* values, void (*at)(uint16_t address),

@@ -76,6 +76,11 @@ void image_eeprom_write(const image_format& format, const uint16_t* values, imag
 // An image file's text: a CR LF before every row, the values in the
 // format's fields.
 void image_values_print(FILE* fp, const image_format& format, const uint16_t* values);
+// The file `name` written whole or not at all: `fill` writes its contents
+// (reading the EEPROM as it goes) into a temporary file that replaces an
+// older file of that name only once it is complete (and is dropped when
+// the program ends in the middle).
+image_file_result image_file_write(const char* name, void (*fill)(FILE* fp, void* context), void* context);
 // The whole EEPROM into the file `name`, through a temporary file that
 // replaces an older image only once it is complete (and is dropped when
 // the program ends in the middle).

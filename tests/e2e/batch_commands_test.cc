@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -121,13 +123,15 @@ struct program_case {
   int per_row;   // values a row of the file
   int width;     // a value's field
   unsigned max;  // the largest value a cell holds
+  int ee_cells;  // cells in the monitor's EEPROM, all of them in a backup
+  const char* family;
 };
 
 void PrintTo(const program_case& c, std::ostream* os) { *os << c.name; }
 
 const program_case programs[] = {
-    {"kq5adj", KQ5ADJ_PATH, "kq5sim.txt", 512, 8, 4, 0xFFFF},
-    {"p4nadj", P4NADJ_PATH, "p4nsim.txt", 512, 16, 2, 0xFF},
+    {"kq5adj", KQ5ADJ_PATH, "kq5sim.txt", 512, 8, 4, 0xFFFF, 512, "kq5"},
+    {"p4nadj", P4NADJ_PATH, "p4nsim.txt", 512, 16, 2, 0xFF, 768, "p4n"},
 };
 
 unsigned pattern(const program_case& c, int a, unsigned salt = 0) {
@@ -292,6 +296,57 @@ TEST_P(Commands, AnUnpluggedAdapterEndsTheRunWithStatus3) {
     EXPECT_EQ(e.path().filename().string().find("old.usp.tmp"), std::string::npos) << e.path();
 }
 
+// A file that could not be used ends the run with this status.
+constexpr int FILE_STATUS = 1;
+
+std::vector<unsigned> start_cells(const program_case& c) {
+  std::vector<unsigned> cells;
+  for (int a = 0; a < c.ee_cells; a++) cells.push_back(e2e_start_cell(a, c.max));
+  return cells;
+}
+
+// The EEPROM writes of a run's trace.
+int traced_writes(const std::string& trace) {
+  int writes = 0;
+  for (std::size_t at = 0; (at = trace.find("write ", at)) != std::string::npos; at++)
+    if (at == 0 || trace[at - 1] == '\n') writes++;
+  return writes;
+}
+
+// A backup holds every cell, the restore puts every one back, and writes
+// only those that differ.
+TEST_P(Commands, ABackupPutsBackEveryCell) {
+  const program_case& c = GetParam();
+  const std::vector<unsigned> cells = start_cells(c);
+  t.write_file(c.state_file, e2e_state_text(c.family, cells));
+  piped_run r = run({"--backup", "held.bak", "--backup", "-"});
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
+  EXPECT_EQ(t.read_file("held.bak"), r.out);
+  char title[64];
+  std::snprintf(title, sizeof title, "%s EEPROM backup, %d cells of %d bits\n", c.name, c.ee_cells, c.width * 4);
+  EXPECT_EQ(r.out.rfind(title, 0), 0u) << r.out.substr(0, 80);
+
+  // Every cell changed but a few.
+  std::vector<unsigned> other;
+  for (int a = 0; a < c.ee_cells; a++) other.push_back(a % 100 == 7 ? cells[a] : e2e_loaded_cell(a, c.max));
+  int differing = 0;
+  for (int a = 0; a < c.ee_cells; a++) differing += other[a] != cells[a];
+  t.write_file(c.state_file, e2e_state_text(c.family, other));
+  r = run({"--trace", "trace.txt", "--restore", "held.bak"});
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
+  EXPECT_EQ(r.out, "");
+  std::vector<int> ee = e2e_state_cells(t.read_file(c.state_file), "ee", c.ee_cells);
+  for (int a = 0; a < c.ee_cells; a++) ASSERT_EQ(ee[a], static_cast<int>(cells[a])) << "cell " << a;
+  EXPECT_EQ(traced_writes(t.read_file("trace.txt")), differing);
+
+  // Through standard input, unverified, onto an EEPROM that holds it: no write.
+  std::filesystem::remove(t.path("trace.txt"));
+  r = run({"--no-verify", "--trace", "trace.txt", "--restore", "-"}, t.read_file("held.bak"));
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
+  EXPECT_EQ(traced_writes(t.read_file("trace.txt")), 0);
+  expect_no_name_memory();
+}
+
 // The snapshot's names are a documented interface: pinned here, in order.
 const char KQ5_INFO_NAMES[] =
     "fh_khz fh_count fv_hz fv_count hosc_khz hosc_count hs_polarity vs_polarity vga h_osc v_osc h_drive h_out "
@@ -397,6 +452,91 @@ TEST(P4nCommands, WriteThenReadAndWhatIsRefused) {
   }
 }
 
+// What a station does before a load: a backup of every byte. A plain load
+// cut short, with stray cells outside the image as a damaged write leaves
+// them, and the restore gives back all 768 bytes. Another program's
+// backup, or one cut short, is refused and nothing is sent.
+TEST(P4nCommands, ABackupGivesBackAllBytesAfterALoadCutShort) {
+  e2e_terminal t;
+  const program_case& c = programs[1];
+  const std::vector<unsigned> cells = start_cells(c);
+  t.write_file(c.state_file, e2e_state_text(c.family, cells));
+  piped_run r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--backup", "held.bak"});
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
+
+  std::vector<unsigned> image;
+  for (int a = 0; a < c.count; a++) image.push_back(e2e_loaded_cell(a, c.max));
+  t.write_file("ref.usp", image_text(c, image));
+  // At a bench adapter's pace (a load takes 2.5 s, a restore 4 s) in a
+  // terminal of its own, ended by SIGTERM once its progress line has moved;
+  // what it wrote there.
+  auto cut_short = [&](const std::vector<std::string>& command, const std::string& progress) {
+    e2e_terminal pty;
+    std::vector<std::string> args = {"--sim-state", t.path(c.state_file), "--sim-clock", "10k"};
+    args.insert(args.end(), command.begin(), command.end());
+    EXPECT_TRUE(pty.start(P4NADJ_PATH, args));
+    EXPECT_TRUE(pty.wait_text(progress + " [#"));
+    pty.signal(SIGTERM);
+    EXPECT_TRUE(pty.wait_exit_signal(SIGTERM));
+    return pty.output();
+  };
+  std::string said = cut_short({"--no-verify", "--load", t.path("ref.usp")}, "ref.usp");
+  EXPECT_NE(said.find("FILE -> EEPROM cut short: "), std::string::npos) << said;
+  std::string state = t.read_file(c.state_file);
+  for (const char* stray : {"ee 230", "ee 2a0"}) {
+    std::size_t at = state.find(stray);
+    ASSERT_NE(at, std::string::npos) << stray;
+    state.replace(at + std::strlen(stray), 3, " 0");
+  }
+  t.write_file(c.state_file, state);
+  std::vector<int> damaged = e2e_state_cells(state, "ee", c.ee_cells);
+  ASSERT_NE(damaged[0x230], static_cast<int>(cells[0x230]));
+  ASSERT_NE(damaged[0x2a0], static_cast<int>(cells[0x2a0]));
+
+  // Refused whole, before anything is sent.
+  ASSERT_EQ(run_piped(t.dir(), KQ5ADJ_PATH, {"--sim", "--backup", "kq5.bak"}).status, 0);
+  const std::string held = t.read_file("held.bak");
+  t.write_file("short.bak", held.substr(0, held.size() - 20));
+  for (const char* file : {"kq5.bak", "short.bak"}) {
+    r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--trace", "refused.txt", "--restore", file});
+    EXPECT_TRUE(r.ended && !r.signalled && r.status == FILE_STATUS) << file << "\n" << describe(r);
+    EXPECT_EQ(r.err.rfind(std::string("p4nadj: ") + file + ": not restored: ", 0), 0u) << r.err;
+    EXPECT_EQ(traced_writes(t.read_file("refused.txt")), 0) << file;
+  }
+
+  // A restore cut short says how far it got; run again, it finishes.
+  said = cut_short({"--restore", t.path("held.bak")}, "held.bak");
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(said, m, std::regex("p4nadj: EEPROM restore cut short: (\\d+) of 768 cells checked")))
+      << said;
+  if (!m.empty()) {
+    EXPECT_LT(std::stoi(m[1]), 768);
+  }
+  r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--restore", "held.bak"});
+  ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
+  std::vector<int> ee = e2e_state_cells(t.read_file(c.state_file), "ee", c.ee_cells);
+  for (int a = 0; a < c.ee_cells; a++) ASSERT_EQ(ee[a], static_cast<int>(cells[a])) << "cell " << a;
+}
+
+// A command run reads back what it writes unless told not to; the trace
+// shows the frames.
+TEST(CommandRun, CommandsVerifyUnlessNoVerify) {
+  e2e_terminal t;
+  piped_run r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--no-verify", "--trace", "plain.txt", "--write", "10=5"});
+  ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
+  const std::string plain = t.read_file("plain.txt");
+  EXPECT_EQ(plain.rfind("write 11 10 0005 ->", 0), 0u) << plain;
+  EXPECT_EQ(plain.find('\n'), plain.size() - 1) << "one frame only:\n" << plain;
+  r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--trace", "checked.txt", "--write", "10=6"});
+  ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
+  const std::string checked = t.read_file("checked.txt");
+  std::size_t write = checked.find("write 11 10 0006 ->");
+  ASSERT_NE(write, std::string::npos) << checked;
+  EXPECT_EQ(checked.find("read  51 10 -> 06 00 06", write), checked.find('\n', write) + 1) << "read back";
+  r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--verify", "--no-verify", "--info"});
+  EXPECT_TRUE(r.ended && r.status == 2) << describe(r);
+}
+
 TEST(CommandRun, ASignalEndsASaveAndKeepsTheOlderFile) {
   e2e_terminal t;
   t.write_file("old.usp", "older image");
@@ -433,7 +573,7 @@ std::vector<progress_draw> progress_draws(const std::string& output, const std::
 TEST(CommandRun, ProgressShowsOnATerminalOnly) {
   {
     e2e_terminal t;
-    ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim", "--sim-clock", "50k", "--save", "a.usp"}));
+    ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim", "--sim-clock", "50k", "--no-verify", "--save", "a.usp"}));
     ASSERT_TRUE(t.wait_exit_status(0, 30000ms));
     std::vector<progress_draw> draws = progress_draws(t.output(), "save a.usp");
     ASSERT_GE(draws.size(), 3u) << t.output();
@@ -447,12 +587,12 @@ TEST(CommandRun, ProgressShowsOnATerminalOnly) {
   }
   {
     e2e_terminal t;
-    ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim", "--sim-clock", "50k", "--quiet", "--save", "a.usp"}));
+    ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim", "--sim-clock", "50k", "--no-verify", "--quiet", "--save", "a.usp"}));
     ASSERT_TRUE(t.wait_exit_status(0, 30000ms));
     EXPECT_EQ(t.output(), "") << "--quiet";
   }
   e2e_terminal t;
-  piped_run r = run_piped(t.dir(), KQ5ADJ_PATH, {"--sim", "--sim-clock", "50k", "--save", "a.usp"});
+  piped_run r = run_piped(t.dir(), KQ5ADJ_PATH, {"--sim", "--sim-clock", "50k", "--no-verify", "--save", "a.usp"});
   EXPECT_TRUE(r.ended && r.status == 0) << describe(r);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
@@ -488,7 +628,7 @@ TEST(CommandRun, ASignalWhileTheImageComesInEndsTheRun) {
 // terminal, and the run goes on to its end.
 TEST(CommandRun, AResizeOrAResumePaintsNothing) {
   e2e_terminal t;
-  ASSERT_TRUE(t.start(P4NADJ_PATH, {"--sim", "--sim-clock", "10k", "--save", "a.usp"}));
+  ASSERT_TRUE(t.start(P4NADJ_PATH, {"--sim", "--sim-clock", "10k", "--no-verify", "--save", "a.usp"}));
   ASSERT_TRUE(t.wait_text("save a.usp ["));
   t.resize(30, 100);
   t.signal(SIGCONT);

@@ -45,6 +45,8 @@ cases=(
   "--sim-clock=|100k|10k|kq5adj --sim-clock = 1"
   "--sim-clock=VALUE as one word|--sim-clock=100k|--sim-clock=10k|kq5adj --sim-clock=1"
   "options|--verify|--version|kq5adj --ver"
+  "--no-verify and the backup commands|--no-verify|kq5adj --no"
+  "--restore takes a file|log.txt|logs|p4nadj --restore lo"
   "p4nadj's own switch|--service|p4nadj --se"
   "kq5adj has no --service||kq5adj --serv"
   "monsim --dir: directories only|logs|monsim --dir lo"
