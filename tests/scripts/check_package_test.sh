@@ -49,6 +49,9 @@ for command in p4nadj monsim; do
   rm "$completions/$command"
   cp "$completions/kq5adj" "$completions/$command"
 done
+# The completion's own "/" after a directory, beside the one readline adds.
+sed -i 's/^\( *\)\[ -n "\$prefix" \] && \[ -d "\$name" \]/\1[ -d "$name" ]/' "$completions/kq5adj"
+grep -q '^ *\[ -d "\$name" \] && \[\[' "$completions/kq5adj" || { echo "the completion script's fault was not made" >&2; exit 1; }
 printf '%s\n' "adj (1.0.0-1) unstable; urgency=medium" "" "  * First package." "" \
   " -- adj developers <adj-developers@example.org>  Thu, 24 Dec 2026 12:00:00 +0000" \
   | gzip -9n >"$doc/changelog.Debian.gz"
@@ -73,6 +76,7 @@ for fault in "Conflicts is '', not adj" "Replaces is '', not adj" "Provides is '
   "/usr/share/bash-completion/completions/p4nadj is not a link to kq5adj" \
   "/usr/share/bash-completion/completions holds more than one completion script" \
   "the changelog's newest entry is not crt-align" \
+  "the installed completion script fails tests/scripts/completion_readline_test.sh" \
   "kq5adj\(1\) does not match kq5adj --help" "p4nadj\(1\) has no PERMISSIONS section" \
   "monsim\(1\) does not match monsim --help"; do
   assert_contains "the first package's faults: $fault" "$out" "check-package: $fault"
