@@ -30,6 +30,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$dir/plain" >/dev/null 2>&1
   || { echo "cpack failed in $build" >&2; exit 1; }
 check "$(ls "$dir"/plain/*.deb)"
 assert_eq "without the build flags: fails" 1 "$status"
+assert_contains "without the build flags: every check ran" "$out" "check-package: [0-9]+ failed check\(s\) on "
 for fault in "lintian: the programs are not built with the distribution's build flags" \
   "kq5adj does not bind at start" "p4nadj does not bind at start" "monsim does not bind at start" \
   "kq5adj calls no fortified function" "p4nadj calls no fortified function" "monsim calls no fortified function"; do
@@ -68,6 +69,7 @@ mv "$dir/page" "$man/monsim.1.gz"
 dpkg-deb --root-owner-group -b "$tree" "$dir/faulty.deb" >/dev/null
 check "$dir/faulty.deb"
 assert_eq "the first package's faults: fails" 1 "$status"
+assert_contains "the first package's faults: every check ran" "$out" "check-package: [0-9]+ failed check\(s\) on faulty.deb"
 for fault in "Conflicts is '', not adj" "Replaces is '', not adj" "Provides is '', not adj" \
   "dpkg cannot install the package where adj is installed" \
   "copyright does not begin with the machine-readable format's Format line" \
