@@ -25,6 +25,14 @@ constexpr long long WAIT_WATCH_NS = 65535LL * 1000;
 // dead adapter. It also makes every wall-clock time-out take at least
 // WAIT_WATCH_NS / WAIT_GAP_NS reads.
 constexpr long long WAIT_GAP_NS = 5000000;
+// A wait that has watched the line this long is no half clock period (the
+// slowest adapter clock has 5 ms ones): the adapter is not answering, and
+// from then on a signal that ends or stops the program is acted on every
+// SIGNAL_LOOK_NS of watching, not only at the time-out. A wait without a
+// wall clock counts its reads as the original's, about 1 us each.
+constexpr long long SIGNAL_AFTER_NS = 10000000;
+constexpr long long SIGNAL_LOOK_NS = 1000000;
+constexpr long long READ_NS = 1000;
 
 // Waits until DSR reads `high`. Returns the status read that first showed
 // that level, or -1 when the 16-bit read counter wraps to 0 (65,535 reads)
@@ -33,6 +41,7 @@ int wait_dsr(bool high) {
   const bool timed = port_wall_clock_timeouts();
   long long watched = 0;
   long long last = timed ? clock_ns() : 0;
+  long long look_at = SIGNAL_AFTER_NS;
   uint16_t count = 0;
   for (;;) {
     ++count;
@@ -44,6 +53,12 @@ int wait_dsr(bool high) {
       watched += now - last < WAIT_GAP_NS ? now - last : WAIT_GAP_NS;
       last = now;
       if (watched >= WAIT_WATCH_NS) break;
+    } else {
+      watched = count * READ_NS;
+    }
+    if (watched >= look_at) {
+      term_poll_signals();
+      look_at = watched + SIGNAL_LOOK_NS;
     }
   }
   // The adapter does not answer: a Ctrl-C now ends the program at once

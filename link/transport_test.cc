@@ -123,7 +123,8 @@ struct kernel_port : port_backend {
     if (toggle_every > 0 && reads % toggle_every == 0) status ^= PORT_MSR_DSR;
     return status;
   }
-  bool wall_clock_timeouts() override { return true; }
+  bool timed = true;
+  bool wall_clock_timeouts() override { return timed; }
 };
 
 struct transport_wall_clock : ::testing::Test {
@@ -168,6 +169,57 @@ TEST_F(transport_wall_clock, reads_that_cost_nothing_still_end_at_65535) {
   EXPECT_LE(port.reads, 65535);
 }
 
+// A terminal that notes, at each look for signals, how many status reads
+// the port had by then.
+struct poll_log : term_script {
+  const kernel_port* port = nullptr;
+  std::vector<long> at;
+  void poll_signals() override { at.push_back(port->reads); }
+};
+
+// At a dead adapter a signal is looked for all through the wait, once it
+// has gone on longer than any half clock period: every 1,000 reads (1 ms
+// on the original) in virtual time, every millisecond of watching through
+// the kernel. A live adapter's wait never looks.
+TEST(transport_signals, a_wait_at_a_dead_adapter_looks_for_signals_every_millisecond) {
+  const struct {
+    const char* name;
+    bool timed;
+    long long read_ns;
+    long first_at_least, first_at_most, gap_at_most;
+  } cases[] = {
+      {"virtual time", false, 0, 10000, 10000, 1000},
+      // 20 us a read at the least: 500 reads for 10 ms, 50 for 1 ms, fewer
+      // where the process loses the processor in between.
+      {"wall clock", true, 20000, 2, 500, 51},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel_port port;
+    port.timed = c.timed;
+    port.read_ns = c.read_ns;
+    port_use(&port);
+    poll_log log;
+    log.port = &port;
+    uint16_t buffer[1] = {7};
+    EXPECT_EQ(link_get_bytes(buffer, 1), -1);  // DSR stays high
+    port_use(nullptr);
+    ASSERT_GE(log.at.size(), 3u);
+    EXPECT_GE(log.at.front(), c.first_at_least);
+    EXPECT_LE(log.at.front(), c.first_at_most);
+    for (std::size_t i = 1; i < log.at.size(); i++) EXPECT_LE(log.at[i] - log.at[i - 1], c.gap_at_most) << i;
+    EXPECT_EQ(log.at.back(), port.reads);  // and at the time-out
+
+    log.at.clear();
+    port.reads = 0;
+    port.toggle_every = 50;
+    port_use(&port);
+    EXPECT_EQ(link_put_byte(0xA5), 0);
+    port_use(nullptr);
+    EXPECT_TRUE(log.at.empty()) << log.at.front();
+  }
+}
+
 kernel_port dead_port;
 
 // A program at a dead link: it never reads the keyboard.
@@ -179,7 +231,7 @@ void dead_link() {
   for (;;) link_put_byte(0x51);
 }
 
-TEST(transport_signals, ctrl_c_at_a_dead_link_ends_the_program_at_the_next_time_out) {
+TEST(transport_signals, ctrl_c_at_a_dead_link_ends_the_program) {
   term_testkit::child c = term_testkit::start_in_pty(dead_link);
   ASSERT_TRUE(c.wait_for("ready"));
   usleep(100000);

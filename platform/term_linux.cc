@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -18,7 +19,9 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/pause.h"
 #include "platform/term.h"
 #include "platform/term_keys.h"
 #include "platform/term_modes.h"
@@ -89,16 +92,23 @@ void take_typed_ahead() {
   }
 }
 
+// The end of standard input. On a terminal that has hung up it is the
+// hang-up, whose SIGHUP follows a moment later: the program ends by it.
+int end_of_input() {
+  if (term_hung_up()) term_end_signal(SIGHUP);
+  return 0;
+}
+
 // Waits for bytes on standard input: >0 bytes read, 0 at the end of
 // input, READ_TIMEOUT when timeout_ms (if >= 0) passed without any.
 int read_some(unsigned char* buf, std::size_t room, int timeout_ms) {
   for (;;) {
     int p = term_wait_input(timeout_ms);
-    if (p < 0) return 0;
+    if (p < 0) return end_of_input();
     if (p == 0) return READ_TIMEOUT;
     ssize_t r = ::read(STDIN_FILENO, buf, room);
     if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return r < 0 ? 0 : static_cast<int>(r);
+    return r <= 0 ? end_of_input() : static_cast<int>(r);
   }
 }
 
@@ -352,12 +362,9 @@ void check_screen_size() {
   const char* name = ttyname(fd);
   platform_error(name ? name : "terminal", "this terminal is %u x %u; the screens need 80 x 25.",
                  static_cast<unsigned>(ws.ws_col), static_cast<unsigned>(ws.ws_row));
-  // Long enough to be read before the first screen clears it.
-  if (isatty(STDERR_FILENO)) {
-    timespec ts{2, 0};
-    while (nanosleep(&ts, &ts) < 0 && errno == EINTR) {
-    }
-  }
+  // Long enough to be read before the first screen clears it; Ctrl-C
+  // still ends the program at once.
+  if (isatty(STDERR_FILENO)) pause_until(clock_ns() + 2000000000LL);
 }
 
 }  // namespace

@@ -215,6 +215,13 @@ TEST(term_linux, a_small_terminal_gets_a_notice_and_the_program_goes_on) {
   EXPECT_EQ(c.status(), 0);
   EXPECT_NE(c.shown.find("60 x 20; the screens need 80 x 25.\r\n"), std::string::npos) << c.shown;
   EXPECT_NE(c.shown.find("going on"), std::string::npos);
+  // Ctrl-C in the notice's wait ends the program then and there.
+  child d = start_in_pty(small_screen);
+  ASSERT_TRUE(d.wait_for("need 80 x 25"));
+  d.type("\x03");
+  EXPECT_EQ(d.status(), -1);
+  EXPECT_EQ(d.killed_by, SIGINT);
+  EXPECT_EQ(d.shown.find("going on"), std::string::npos);
 }
 
 TEST(term_linux, piped_input_is_read_as_plain_bytes) {

@@ -32,18 +32,37 @@ volatile sig_atomic_t pending_end_signal = 0;
 volatile sig_atomic_t pending_stop = 0;
 volatile sig_atomic_t pending_repaint = 0;
 
-void set_tio(const termios* t) {
+// After a stop the terminal is the program's again only once it has been
+// set up and painted in the foreground (retake): the mode to set then.
+bool retake_due = false;
+term_mode resume_mode = MODE_USER;
+
+// False when a signal that ends the program came in while the change
+// waited (a program in the background is stopped by SIGTTOU until it is
+// brought back): the program is to end, not to wait for the terminal.
+bool set_tio(const termios* t) {
   while (tcsetattr(STDIN_FILENO, TCSADRAIN, t) < 0 && errno == EINTR) {
+    if (pending_end_signal) return false;
   }
+  return true;
 }
 
 void set_mode_raw(term_mode m) {
+  resume_mode = m;
   if (!in_tty || mode == m) return;
   // On the way out the keys typed after the last read are left in the
   // terminal for the shell, as DOS left them for the command prompt.
   if (mode == MODE_KEY && !restored && take_typed_ahead) take_typed_ahead();
-  set_tio(m == MODE_KEY ? &key_tio : &user_tio);
-  mode = m;
+  if (set_tio(m == MODE_KEY ? &key_tio : &user_tio)) mode = m;
+}
+
+// The program's process group is the terminal's foreground one (or the
+// terminal has none that could be asked).
+bool in_foreground() {
+  int fd = in_tty ? STDIN_FILENO : out_tty ? STDOUT_FILENO : -1;
+  if (fd < 0) return true;
+  pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
 }
 
 // Puts the user's settings back even when the shell has already taken
@@ -87,12 +106,23 @@ void catch_signal(int sig, bool restart = false) {
   sigaction(sig, &sa, nullptr);
 }
 
-// Puts the screen back as the program drew it, and the keyboard in the
-// program's mode (a shell may have changed it while the program was
-// stopped).
-void repaint() {
+// Puts the keyboard in the program's mode (a shell may have changed it
+// while the program was stopped) and the screen back as the program drew
+// it. A program continued in the background leaves the terminal to the
+// shell and takes it back when it needs it (`needed`: it is about to wait
+// for a key), which stops it (SIGTTOU) until it is brought back.
+void retake(bool needed) {
   pending_repaint = 0;
-  if (in_tty && mode == MODE_KEY && !restored) set_tio(&key_tio);
+  if (!needed && !in_foreground()) {
+    retake_due = true;
+    return;
+  }
+  if (in_tty && !restored && resume_mode == MODE_KEY) {
+    if (!set_tio(&key_tio)) return;  // to be ended: term_act_on_signals
+    mode = MODE_KEY;
+  }
+  pending_repaint = 0;  // the continue of a stop on the way
+  retake_due = false;
   if (out_tty && !restored) term_repaint();
 }
 
@@ -141,9 +171,12 @@ void raise_by_default(int sig) {
   raise(sig);
 }
 
-// Ctrl-Z: the terminal is handed back as the user had it, the program
-// stops, and on resume the key mode is set up again and the
-// screen painted again over whatever the shell printed meanwhile.
+// Ctrl-Z: the terminal is handed back as the user had it and the program
+// stops. Continued, it ends at once when an ending signal came in
+// meanwhile (a shell's kill of a stopped job sends SIGTERM, then
+// SIGCONT); otherwise the key mode is set up again and the screen painted
+// again over whatever the shell printed meanwhile, in the foreground
+// (see retake).
 void suspend() {
   pending_stop = 0;
   term_flush();
@@ -153,8 +186,9 @@ void suspend() {
   raise_by_default(SIGTSTP);
   // Continued.
   catch_signal(SIGTSTP);
-  term_mode_set(was);
-  repaint();
+  resume_mode = was;
+  retake_due = true;
+  pending_repaint = 1;
 }
 
 }  // namespace
@@ -223,9 +257,21 @@ void term_die_of(int sig) {
 }
 
 void term_act_on_signals() {
-  if (pending_end_signal) term_end_signal(pending_end_signal);
-  if (pending_stop) suspend();
-  if (pending_repaint) repaint();
+  for (;;) {
+    if (pending_end_signal) term_end_signal(pending_end_signal);
+    if (pending_stop) {
+      suspend();
+      continue;  // a signal that came in while stopped comes first
+    }
+    if (pending_repaint) retake(false);
+    if (!pending_end_signal && !pending_stop) return;
+  }
+}
+
+bool term_hung_up() {
+  if (!in_tty) return false;
+  pollfd pf{STDIN_FILENO, POLLIN, 0};
+  return poll(&pf, 1, 0) > 0 && (pf.revents & POLLHUP);
 }
 
 int term_wait_input(int timeout_ms) {
@@ -238,6 +284,11 @@ int term_wait_input(int timeout_ms) {
   for (int sig : caught_signals) sigaddset(&caught, sig);
   for (;;) {
     term_act_on_signals();
+    // Continued in the background: the terminal is needed now.
+    if (retake_due) {
+      retake(true);
+      continue;
+    }
     sigprocmask(SIG_BLOCK, &caught, &old);
     if (pending_end_signal || pending_stop || pending_repaint) {
       sigprocmask(SIG_SETMASK, &old, nullptr);

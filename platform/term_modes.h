@@ -3,7 +3,8 @@
 // the keyboard gives single keys (typed answers are edited and echoed by
 // the terminal layer itself). The signals that end or stop the
 // program take effect at a keyboard or line read, and Ctrl-Z hands the
-// terminal back while the program is stopped.
+// terminal back while the program is stopped; continued, the program
+// takes it again only in the foreground.
 #pragma once
 #include <cstddef>
 
@@ -40,12 +41,19 @@ void term_restore(bool clear = false);
 [[noreturn]] void term_die_of(int sig);
 
 // Acts on a signal that came in: ends the program (term_end_signal),
-// stops it until it is continued, or paints the screen again after a
-// resume (SIGCONT) or a change of the terminal's size (SIGWINCH).
+// stops it until it is continued (and ends it then when an ending signal
+// came in meanwhile), or paints the screen again after a resume (SIGCONT)
+// or a change of the terminal's size (SIGWINCH), in the foreground only.
 void term_act_on_signals();
+
+// The operator's terminal has hung up (the window was closed, the line
+// dropped): its end of input comes a moment before its SIGHUP.
+bool term_hung_up();
 
 // Waits until standard input can be read or timeout_ms (-1: for ever) has
 // passed, acting on the signals that come in meanwhile: a signal that
-// arrives while waiting ends the wait at once. Returns >0 when input can
+// arrives while waiting ends the wait at once. A program continued in the
+// background takes the terminal back first, which stops it (SIGTTOU)
+// until it is in the foreground. Returns >0 when input can
 // be read, 0 on the time-out, <0 when standard input fails.
 int term_wait_input(int timeout_ms);

@@ -17,7 +17,8 @@
 // half period), and virtual time is held to the wall clock: whenever it
 // runs more than PACE_AHEAD_NS ahead, the adapter sleeps until the wall
 // clock has caught up. Time in which the program does not touch the port
-// (it waits for a key) is not made up for afterwards.
+// (it waits for a key) is not made up for afterwards, and a pause of the
+// program takes its whole length in real time from the moment it starts.
 //
 // With a port latency as well, the adapter runs free, as a real one does:
 // every register access of the program costs the latency in real time
@@ -184,7 +185,8 @@ void sleep_until(long long due) {
 
 // Holds virtual time to the wall clock when a clock rate is set.
 // In a pause (`pausing`) the wait is the program's own pause, in which
-// Ctrl-C and the like take effect; within a transfer it is not cut short.
+// Ctrl-C and the like take effect, and it lasts until the pause is due;
+// within a transfer it is not cut short.
 void pace(bool pausing) {
   long long wall = wall_ns();
   long long virt = static_cast<long long>(a.now);
@@ -194,12 +196,25 @@ void pace(bool pausing) {
     return;
   }
   long long due = virt + wall_offset;
-  if (due - wall < PACE_AHEAD_NS) return;
   if (pausing) {
-    pause_until(due);
+    if (due > wall) pause_until(due);
     return;
   }
+  if (due - wall < PACE_AHEAD_NS) return;
   sleep_until(due);
+}
+
+// A pause is counted from the moment it starts: virtual time that lags
+// the wall clock (the program was away from the port, or a pacing sleep
+// woke late) is brought up to it first, so the lag does not shorten the
+// pause.
+void pace_from_now() {
+  long long wall = wall_ns();
+  long long virt = static_cast<long long>(a.now);
+  if (!anchored || virt + wall_offset < wall) {
+    wall_offset = wall - virt;
+    anchored = true;
+  }
 }
 
 void advance_to(uint64_t t, bool pausing = false) {
@@ -296,6 +311,7 @@ void sim_pause_hook(long passes) {
   // In virtual time a pause takes real time only when asked to; with a
   // clock rate the pacing makes it take its time.
   if (real_pauses && clock_hz <= 0.0) pause_until(wall_ns() + static_cast<long long>(length));
+  if (clock_hz > 0.0) pace_from_now();
   advance_to(a.now + length, true);
 }
 

@@ -109,4 +109,24 @@ TEST(sim_pause, a_signal_during_a_real_time_pause_is_acted_on_at_once) {
   }
 }
 
+// A pause that follows time away from the port (the operator's key wait)
+// or the slack of the clock's own pacing still takes its whole length from
+// the moment it starts.
+TEST(sim_pause, a_pause_after_time_away_from_the_port_takes_its_whole_length) {
+  term_script no_operator;
+  sim_start(SIM_P4N, nullptr);
+  sim_set_clock_rate(10000);
+  for (int away_ms : {0, 25, 150}) {
+    sim_read(0x57);
+    usleep(static_cast<useconds_t>(away_ms) * 1000);
+    auto start = std::chrono::steady_clock::now();
+    pause_passes(100000);  // 0.1 s
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 0.1) << away_ms << " ms away";
+  }
+  sim_set_clock_rate(0);
+  sim_stop();
+  EXPECT_EQ(no_operator.take(), "");
+}
+
 }  // namespace

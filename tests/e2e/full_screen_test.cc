@@ -3,7 +3,10 @@
 // terminal left clean by a signal; the text cursor shown at typed answers,
 // cursor keys kept out of them, a Return typed ahead kept; the menu bar
 // whole over labels with TABs.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -99,6 +102,74 @@ TEST(FullScreen, RedrawnAsItWas) {
     ASSERT_TRUE(t.wait_reverse(7, 1, 25));
     leave(t);
   }
+}
+
+// Whether the simulated monitor's state file is free (no program holds
+// its lock).
+bool state_file_free(const e2e_terminal& t) {
+  int fd = open(t.path("kq5sim.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// A job-control shell's `kill %1` of a stopped job sends SIGTERM, then
+// SIGCONT. The program, continued in the background, ends by SIGTERM
+// there and then and gives up the simulated monitor's state file; it
+// sets no terminal modes and paints nothing first, which would stop it
+// again (SIGTTOU) until brought back. The same for a program started in
+// the background, which stopped as it went to take the keyboard for its
+// first menu.
+TEST(FullScreen, AStoppedJobEndsWhenKilled) {
+  for (auto job : {e2e_options::job::foreground, e2e_options::job::background}) {
+    const bool by_ctrl_z = job == e2e_options::job::foreground;
+    SCOPED_TRACE(by_ctrl_z ? "stopped by Ctrl-Z" : "started in the background");
+    e2e_options o;
+    o.job = job;
+    e2e_terminal t(o);
+    t.write_file("menuptr.usp", "2\r\n");
+    e2e_kq5_timings(t);
+    ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"}));
+    if (by_ctrl_z) {
+      ASSERT_TRUE(t.wait_reverse(5, 1, 25));
+      ASSERT_TRUE(t.wait_key_mode());
+      t.key_ctrl('z');
+    }
+    ASSERT_TRUE(t.wait_for([&] { return t.stopped() && t.job_in_background(); }, "the job stopped, the shell at the terminal"));
+    EXPECT_FALSE(state_file_free(t));
+    t.signal(SIGTERM);
+    t.signal(SIGCONT);
+    EXPECT_TRUE(t.wait_exit_signal(SIGTERM));
+    EXPECT_TRUE(t.terminal_restored());
+    EXPECT_TRUE(state_file_free(t));
+  }
+}
+
+// `bg` after Ctrl-Z: the program goes on in the background without
+// taking the terminal, and stops again when it needs the keyboard; `fg`
+// then gives it the screen and keyboard as they were.
+TEST(FullScreen, AJobContinuedInTheBackgroundWaitsForTheForeground) {
+  e2e_options o;
+  o.job = e2e_options::job::foreground;
+  e2e_terminal t(o);
+  start_kq5adj_on(t, 2);
+  ASSERT_TRUE(t.wait_quiet(50ms));
+  const seen_screen before = seen(t);
+  t.key_ctrl('z');
+  ASSERT_TRUE(t.wait_for([&] { return t.stopped() && t.job_in_background(); }, "the job stopped, the shell at the terminal"));
+  t.scribble(SHELL_NOISE);
+  ASSERT_TRUE(t.wait_text("Stopped"));
+  const std::size_t shown = t.output().size();
+  t.signal(SIGCONT);  // bg: SIGCONT makes it runnable before kill returns
+  ASSERT_TRUE(t.wait_for([&] { return t.stopped(); }, "the job stopped again"));
+  t.pump();
+  EXPECT_EQ(t.output().size(), shown) << "drawn in the background";
+  t.job_fg();
+  ASSERT_TRUE(t.wait_for([&] { return seen(t) == before; }, "the screen as it was"));
+  t.key_down();
+  ASSERT_TRUE(t.wait_reverse(6, 1, 25));
+  leave(t);
 }
 
 TEST(FullScreen, EndOfInputClearsTheScreen) {

@@ -265,15 +265,23 @@ TEST(MainMenu, SignalsEndTheProgramAndRestoreTheTerminal) {
   }
 }
 
-TEST(MainMenu, HangupEndsTheProgram) {
-  e2e_terminal t;
-  start_kq5adj(t);
-  ASSERT_TRUE(bar_on(t, 1));
-  t.hangup();
-  // The hang-up is both the end of input and SIGHUP; whichever the program
-  // meets first ends it, cleanly.
-  e2e_exit e = t.wait_exit();
-  EXPECT_TRUE(e.ended && ((e.signalled && e.status == SIGHUP) || (!e.signalled && e.status == 0))) << e.describe();
+// A hang-up is both the end of input and SIGHUP, and under a shell (which
+// passes the hang-up's SIGHUP on to its jobs) the end of input comes
+// first: the program dies of SIGHUP all the same.
+TEST(MainMenu, HangupEndsTheProgramBySighup) {
+  // Under the shell the race is run a few times: the end of input may
+  // come just before SIGHUP or well before it.
+  for (auto job : {e2e_options::job::none, e2e_options::job::foreground, e2e_options::job::foreground,
+                   e2e_options::job::foreground}) {
+    SCOPED_TRACE(job == e2e_options::job::none ? "leading the session" : "a shell's job");
+    e2e_options o;
+    o.job = job;
+    e2e_terminal t(o);
+    start_kq5adj(t);
+    ASSERT_TRUE(bar_on(t, 1));
+    t.hangup();
+    EXPECT_TRUE(t.wait_exit_signal(SIGHUP));
+  }
 }
 
 }  // namespace

@@ -140,9 +140,7 @@ TEST(P4nService, MeasuringEndsOnCtrlCHangupAndEndOfInput) {
       EXPECT_TRUE(t.terminal_restored());
     } else if (how == "hang-up") {
       t.hangup();
-      // Both the end of input and SIGHUP; whichever comes first ends it.
-      e2e_exit e = t.wait_exit(3000ms);
-      EXPECT_TRUE(e.ended && ((e.signalled && e.status == SIGHUP) || (!e.signalled && e.status == 0))) << e.describe();
+      EXPECT_TRUE(t.wait_exit_signal(SIGHUP, 3000ms));
     } else {
       t.close_input();
       EXPECT_TRUE(t.wait_exit_status(0, 3000ms));

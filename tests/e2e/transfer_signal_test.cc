@@ -131,6 +131,35 @@ TEST_P(TransferSignal, LoadStopsAtTheFrameAndSaysHowFarItGot) {
   EXPECT_EQ(wrong, 0) << "cells that are not the image's first " << written << " and the old rest";
 }
 
+// Ctrl-C while the link retries at a dead adapter: the program ends by the
+// signal in the retry under way, long before the eleventh failure would
+// ask the operator, and leaves the older image as it was.
+TEST_P(TransferSignal, CtrlCDuringTheRetriesAtADeadAdapterEndsTheProgram) {
+  const program_case& c = GetParam();
+  const std::string old_image = "an older image\r\n";
+  t.write_file("img.usp", old_image);
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"--trace", "trace.txt"});
+  ASSERT_TRUE(t.start(c.path, args));
+  ASSERT_TRUE(t.wait_reverse(c.save_row, c.save_col, 20));
+  ASSERT_TRUE(t.wait_key_mode());
+  e2e_sim_control control{t};
+  control.set("unplugged", "on");
+  t.key_enter();
+  ASSERT_TRUE(t.wait_text("EEPROM -> FILE NAME"));
+  ASSERT_TRUE(t.wait_line_mode());
+  t.type("img.usp\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.read_file("trace.txt").find("(time-out)") != std::string::npos; },
+                         "the link retrying"));
+  t.key_ctrl('c');
+  EXPECT_TRUE(t.wait_exit_signal(SIGINT));
+  EXPECT_TRUE(t.terminal_restored());
+  EXPECT_EQ(t.bells(), 0);
+  EXPECT_EQ(t.output().find("OK ? enter CRLF"), std::string::npos);
+  EXPECT_EQ(t.read_file("trace.txt").find("11 failures"), std::string::npos);
+  EXPECT_EQ(t.read_file("img.usp"), old_image);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrograms, TransferSignal, ::testing::ValuesIn(programs),
                          [](const ::testing::TestParamInfo<program_case>& i) { return i.param.name; });
 

@@ -90,6 +90,67 @@ std::string termios_diff(const termios& a, const termios& b) {
   return s.str();
 }
 
+// The job-control shell stand-in, in the child that leads the session
+// (only async-signal-safe calls). Starts the program in a process group
+// of its own, which it makes the foreground one when `foreground`, and
+// writes its process id to `pid_out`. Returns 0 in the program, which
+// goes on to exec. The shell itself never returns: it takes the terminal
+// back whenever the program stops, gives it to the program and continues
+// it on SIGUSR1 (fg), passes a hang-up's SIGHUP on to it, and ends as the
+// program ended.
+pid_t run_job_shell(bool foreground, int pid_out) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(sig, SIG_IGN);
+  sigset_t waited;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGCHLD);
+  sigaddset(&waited, SIGUSR1);
+  sigaddset(&waited, SIGHUP);
+  sigprocmask(SIG_BLOCK, &waited, nullptr);
+  pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    setpgid(0, 0);
+    if (foreground) tcsetpgrp(0, getpid());
+    close(pid_out);
+    return 0;
+  }
+  setpgid(job, job);
+  ssize_t ignored = write(pid_out, &job, sizeof job);
+  (void)ignored;
+  // Nothing of the test's but the terminal: its closing the terminal's
+  // other side (a hang-up) or a pipe must not be held up here.
+  syscall(SYS_close_range, 3U, ~0U, 0U);
+  for (;;) {
+    siginfo_t info;
+    int sig = sigwaitinfo(&waited, &info);
+    if (sig == SIGUSR1) {
+      tcsetpgrp(0, job);
+      kill(-job, SIGCONT);
+      continue;
+    }
+    if (sig == SIGHUP) {
+      kill(-job, SIGHUP);
+      kill(-job, SIGCONT);
+      continue;
+    }
+    int st = 0;
+    while (waitpid(job, &st, WUNTRACED | WNOHANG) == job) {
+      if (WIFSTOPPED(st)) {
+        tcsetpgrp(0, getpgrp());
+        continue;
+      }
+      if (WIFSIGNALED(st)) {
+        ::signal(WTERMSIG(st), SIG_DFL);
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_UNBLOCK, &all, nullptr);
+        kill(getpid(), WTERMSIG(st));
+      }
+      _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 126);
+    }
+  }
+}
+
 }  // namespace
 
 // libvterm's screen callbacks, forwarded to the terminal object.
@@ -234,6 +295,11 @@ std::string e2e_terminal::read_file(std::string_view name) const {
   if (options_.stdin_pipe && pipe2(in_pipe, O_CLOEXEC) != 0)
     return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
 
+  const bool job = options_.job != e2e_options::job::none;
+  int pid_pipe[2] = {-1, -1};
+  if (job && pipe2(pid_pipe, O_CLOEXEC) != 0)
+    return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
+
   const char* dir = dir_.c_str();
   pid_ = fork();
   if (pid_ < 0) return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
@@ -243,6 +309,7 @@ std::string e2e_terminal::read_file(std::string_view name) const {
     dup2(options_.stdin_pipe ? in_pipe[0] : slave_, 0);
     dup2(slave_, 1);
     dup2(slave_, 2);
+    if (job) run_job_shell(options_.job == e2e_options::job::foreground, pid_pipe[1]);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -260,7 +327,19 @@ std::string e2e_terminal::read_file(std::string_view name) const {
     close(in_pipe[0]);
     pipe_in_ = in_pipe[1];
   }
-  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  waited_ = pid_;
+  if (job) {
+    close(pid_pipe[1]);
+    pid_t program = -1;
+    ssize_t n;
+    do n = read(pid_pipe[0], &program, sizeof program);
+    while (n < 0 && errno == EINTR);
+    close(pid_pipe[0]);
+    if (n != static_cast<ssize_t>(sizeof program)) return ::testing::AssertionFailure() << "the job shell started no program";
+    pid_ = program;
+  }
+  // The program's end wakes the waits (the job shell ends at once after).
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, waited_, 0));
   return ::testing::AssertionSuccess();
 }
 
@@ -273,9 +352,9 @@ void e2e_terminal::reap(int options) {
   if (pid_ <= 0 || reaped_) return;
   int st = 0;
   pid_t r;
-  do r = waitpid(pid_, &st, options);
+  do r = waitpid(waited_, &st, options);
   while (r < 0 && errno == EINTR);
-  if (r == pid_) {
+  if (r == waited_) {
     reaped_ = true;
     wait_status_ = st;
   }
@@ -708,6 +787,16 @@ bool e2e_terminal::stopped() const {
   std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   std::size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'T' || stat[close + 2] == 't');
+}
+
+bool e2e_terminal::job_in_background() const {
+  if (pid_ <= 0 || reaped_ || master_ < 0) return false;
+  pid_t foreground = -1;
+  return ioctl(master_, TIOCGPGRP, &foreground) == 0 && foreground != pid_;
+}
+
+void e2e_terminal::job_fg() {
+  if (waited_ != pid_ && !reaped_) kill(waited_, SIGUSR1);
 }
 
 termios e2e_terminal::modes() const {

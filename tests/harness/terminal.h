@@ -80,6 +80,13 @@ struct e2e_options {
   // The file-size limit (RLIMIT_FSIZE) the program runs under, in bytes;
   // -1: the test's own.
   long long file_size_limit = -1;
+  // Run the program as a job of a job-control shell (a stand-in that
+  // leads the terminal's session): in a process group of its own, started
+  // in the foreground or in the background. Whenever the program stops,
+  // the shell takes the terminal back, as a shell does; job_fg() gives it
+  // to the program again. A hang-up reaches the shell, which passes SIGHUP
+  // on to the program. Without it (none) the program leads the session.
+  enum class job { none, foreground, background } job = job::none;
 };
 
 class e2e_terminal {
@@ -205,6 +212,11 @@ class e2e_terminal {
   void resize(int rows, int cols);
   // The program is stopped (by SIGSTOP or its own SIGTSTP), as /proc tells.
   bool stopped() const;
+  // With a job shell: the shell has the terminal (the program's process
+  // group is not the foreground one), and `fg` (the terminal given to the
+  // program, which is then continued).
+  bool job_in_background() const;
+  void job_fg();
 
   // --- Ending.
   void signal(int sig);
@@ -249,6 +261,7 @@ class e2e_terminal {
   int pipe_in_ = -1;   // write end of the stdin pipe (stdin_pipe)
   int pidfd_ = -1;
   pid_t pid_ = -1;
+  pid_t waited_ = -1;  // the program, or the job shell that runs it
   bool reaped_ = false;
   int wait_status_ = 0;
   termios before_{};
