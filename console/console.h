@@ -27,6 +27,24 @@ void scr_locate(int16_t column, int16_t row);  // 1-based
 void scr_put_num(int16_t n);
 void scr_put_fixed(const char* text, int16_t width);
 void scr_put_label(const char* text, int16_t width);  // width - 5 columns
+// Writes exactly `width` columns: the text as far as it fits (never more
+// than `limit` bytes of it, for a field that may lack its terminating
+// zero), then blanks. A TAB goes out as the blanks up to the next tab stop
+// (every eighth column from the field's start, which is column 1 or 41),
+// as the station console wrote it, but never beyond the field, so that
+// what stands to its right (an item's value) stays; the blanks take the
+// current attributes, so a bar covers the whole field.
+void scr_put_text(const char* text, std::size_t limit, int16_t width);
+
+// A name from a data file or a typed answer (a file name, a set or flag
+// name) ready to be printed: control bytes, which would act on the
+// terminal, and bytes it cannot draw as characters are shown as '?'; other
+// bytes go through the console's code page as every text does. Returns
+// buf->text.
+struct shown_name {
+  char text[4096];
+};
+const char* name_shown(const char* name, shown_name* buf);
 
 // Waits for a key and returns its code (KEY_UP..KEY_RIGHT, 27 for ESC
 // pressed twice, otherwise the character). Ends the program at the end of

@@ -32,38 +32,8 @@ place place_of(const menu_view& menu, int16_t i) {
   return {41, static_cast<int16_t>(3 + i - r)};
 }
 
-constexpr int16_t TAB_WIDTH = 8;
-constexpr int16_t LAST_COLUMN = 80;
-
-// Writes `width` characters of a text of at most `limit` bytes, starting
-// at screen column `column` (a label or title that lacks its terminating
-// zero is cut at the end of its field in the record), blanks after the
-// text. A TAB counts as one of the characters but goes out as the blanks
-// up to the next tab stop (every eighth column from column 1): the text
-// after it lands where the terminal's TAB would have put it, and the
-// cells it passes over take the current attributes, so a bar covers the
-// whole label and the normal label after it takes the bar away again.
-void put_text(const char* text, std::size_t limit, int16_t width, int16_t column) {
-  std::size_t w = static_cast<std::size_t>(width);
-  std::size_t n = strnlen(text, limit < w ? limit : w);
-  int16_t col = column;
-  for (std::size_t k = 0; k < n; k++) {
-    if (text[k] != '\t') {
-      term_putc(text[k]);
-      col++;
-      continue;
-    }
-    do {
-      if (col >= LAST_COLUMN) break;
-      term_putc(' ');
-      col++;
-    } while ((col - 1) % TAB_WIDTH != 0);
-  }
-  for (; n < w; n++) term_putc(' ');
-}
-
-void put_label(const menu_view& menu, int16_t i, int16_t column) {
-  put_text(menu.label + static_cast<std::size_t>(i) * menu.label_len, menu.label_len, 25, column);
+void put_label(const menu_view& menu, int16_t i) {
+  scr_put_text(menu.label + static_cast<std::size_t>(i) * menu.label_len, menu.label_len, 25);
 }
 
 void put_int(const menu_view& menu, int16_t i) {
@@ -79,12 +49,12 @@ void put_float(const menu_view& menu, int16_t i) {
 int16_t menu_draw(menu_view menu, int16_t show_int, int16_t show_float) {
   scr_cursor_off();
   scr_locate(1, 1);
-  put_text(menu.title, menu.title_len, 79, 1);
+  scr_put_text(menu.title, menu.title_len, 79);
   int16_t n = items_of(menu);
   for (int16_t i = 0; i < n; i++) {
     place p = place_of(menu, i);
     scr_locate(p.column, p.row);
-    put_label(menu, i, p.column);
+    put_label(menu, i);
     if (show_int == 1) {
       scr_locate(static_cast<int16_t>(p.column + 29), p.row);
       put_int(menu, i);
@@ -107,12 +77,12 @@ int16_t menu_navigate(menu_view menu) {
   for (;;) {
     scr_locate(p.column, p.row);
     scr_reverse();
-    put_label(menu, i, p.column);
+    put_label(menu, i);
     scr_normal();
     scr_locate(p.column, p.row);
 
     k = key_get();
-    put_label(menu, i, p.column);  // removes the bar
+    put_label(menu, i);  // removes the bar
 
     int16_t t = -1;
     if (k == 'E' || k == 'Q' || k == 'W') t = static_cast<int16_t>(k - 55);
@@ -153,7 +123,7 @@ int16_t menu_navigate(menu_view menu) {
   }
   scr_underline();
   scr_locate(p.column, p.row);
-  put_label(menu, i, p.column);
+  put_label(menu, i);
   *menu.cursor = i;
   scr_normal();
   return k;
@@ -164,7 +134,7 @@ void menu_redraw_item(menu_view menu, int16_t value_mode, int16_t show_float) {
   int16_t i = start_item(menu);
   place p = place_of(menu, i);
   scr_locate(p.column, p.row);
-  put_label(menu, i, p.column);
+  put_label(menu, i);
   if (value_mode == 1) {
     scr_locate(static_cast<int16_t>(p.column + 29), p.row);
     put_int(menu, i);

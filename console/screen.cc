@@ -1,22 +1,15 @@
 // Screen control by escape sequences and fixed-width field output. Every
 // byte goes through the terminal's one output buffer, in call order.
-#include <cstring>
-
 #include "console/console.h"
+#include "platform/codepage.h"
 
 namespace {
 
 void put_seq(const char* seq) { term_puts(seq); }
 
-// Writes exactly `width` characters: the text up to `width` of them (and
-// never more than `limit` bytes of it), then blanks.
-void put_field(const char* text, std::size_t limit, int16_t width) {
-  if (width <= 0) return;
-  std::size_t w = static_cast<std::size_t>(width);
-  std::size_t n = text ? strnlen(text, limit < w ? limit : w) : 0;
-  term_write(text, n);
-  for (; n < w; n++) term_putc(' ');
-}
+// Columns between tab stops. A field starts on a tab stop (column 1 or
+// 41), so its own count of columns finds the stops.
+constexpr std::size_t TAB_COLUMNS = 8;
 
 }  // namespace
 
@@ -59,9 +52,31 @@ void scr_locate(int16_t column, int16_t row) {
 }
 
 void scr_put_fixed(const char* text, int16_t width) {
-  put_field(text, static_cast<std::size_t>(-1), width);
+  scr_put_text(text, static_cast<std::size_t>(-1), width);
 }
 
 void scr_put_label(const char* text, int16_t width) {
-  put_field(text, static_cast<std::size_t>(-1), static_cast<int16_t>(width - 5));
+  scr_put_text(text, static_cast<std::size_t>(-1), static_cast<int16_t>(width - 5));
 }
+
+const char* name_shown(const char* name, shown_name* buf) {
+  name_for_screen(name, term_utf8(), buf->text, sizeof buf->text);
+  return buf->text;
+}
+
+void scr_put_text(const char* text, std::size_t limit, int16_t width) {
+  if (width <= 0) return;
+  std::size_t w = static_cast<std::size_t>(width);
+  std::size_t n = 0;
+  for (std::size_t i = 0; text && i < limit && text[i] != '\0' && n < w; i++) {
+    if (text[i] != '\t') {
+      term_putc(text[i]);
+      n++;
+      continue;
+    }
+    std::size_t stop = (n / TAB_COLUMNS + 1) * TAB_COLUMNS;
+    for (; n < stop && n < w; n++) term_putc(' ');
+  }
+  for (; n < w; n++) term_putc(' ');
+}
+

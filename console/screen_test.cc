@@ -56,7 +56,11 @@ TEST(screen, fixed_and_label_fields_have_exact_widths) {
       {true, "abc", 30, "abc" + blanks(22)},
       {true, long40.c_str(), 30, std::string(25, 'x')},
       {true, "", 30, blanks(25)},
-      {true, "tab\there", 30, "tab\there" + blanks(17)},
+      // A TAB is blanks up to the next stop, within the field.
+      {true, "tab\there", 30, "tab     here" + blanks(13)},
+      {true, " TILT\t\t        ", 30, " TILT" + blanks(20)},
+      {true, " R low light\t\t", 30, " R low light" + blanks(13)},
+      {true, "21 characters -------\t\tx", 30, "21 characters -------" + blanks(4)},
       {false, long90.c_str(), 79, std::string(79, 'a')},
       {false, "T", 79, "T" + blanks(78)},
       {false, "abcdef", 3, "abc"},

@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_file f(data, size);
-  daf_set sets[DAF_MAX_SETS];
+  static daf_set sets[DAF_MAX_SETS];
   int count = daf_sets_parse(f.fp, sets);
   fuzz_check(count >= 0 && count <= DAF_MAX_SETS, "at most nine sets");
   for (int i = 0; i < count; i++) {

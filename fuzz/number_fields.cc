@@ -2,8 +2,9 @@
 // through the whole input as each kind: every number taken must be what
 // the C library's own conversion makes of exactly the characters taken,
 // and the library must take no more of the text than the reader did
-// (decimal numbers only: the library also reads hexadecimal floats and
-// "nan(...)", which the stations' conversion did not).
+// (decimal numbers only: the library also reads hexadecimal floats,
+// infinities and NaNs, which the stations' conversion did not, so a float
+// taken is always finite).
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -36,12 +37,12 @@ std::string from_number_on(const uint8_t* data, std::size_t size, long from, std
 }
 
 // Whether the library would read on into a form the stations' "%f" did
-// not have: "0x..." after a zero, "(" after nan.
+// not have: "0x..." after a zero.
 bool library_reads_more(const std::string& text, const std::string& rest) {
   if (text.size() >= rest.size()) return false;
   char next = rest[text.size()];
   char last = text.empty() ? ' ' : static_cast<char>(std::tolower(text.back()));
-  return ((next == 'x' || next == 'X') && last == '0') || (next == '(' && last == 'n');
+  return (next == 'x' || next == 'X') && last == '0';
 }
 
 template <typename T, typename Check>
@@ -69,13 +70,14 @@ void read_all(const uint8_t* data, std::size_t size, bool (*scan)(FILE*, T*), Ch
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   read_all(data, size, field_scan_float, [](const std::string& text, float v, const std::string& rest) {
+    fuzz_check(std::isfinite(v), "a float is finite");
     char* end = nullptr;
     float want = std::strtof(text.c_str(), &end);
     fuzz_check(*end == '\0', "a float takes what strtof takes");
     std::strtof(rest.c_str(), &end);
     fuzz_check(static_cast<std::size_t>(end - rest.c_str()) == text.size() || library_reads_more(text, rest),
                "a float takes as much as strtof takes");
-    fuzz_check((std::isnan(want) && std::isnan(v)) || std::memcmp(&want, &v, sizeof v) == 0,
+    fuzz_check(std::memcmp(&want, &v, sizeof v) == 0,
                "a float rounds as strtof does");
   });
   read_all(data, size, field_scan_dec16, [](const std::string& text, int16_t v, const std::string& rest) {

@@ -30,9 +30,8 @@ TEST_F(colour6550, products_are_single_precision_truncated_and_held_at_255) {
       {"1.2 1.5", 240, 255},   {"1.3 2.0 ignored", 255, 255},   {"0 -1.5", 0, 0},
       {"0.9 0.75\x1a", 180, 150},
       // As "%f" reads them: any number of leading zeros, text stuck to the
-      // last number, inf and nan (a product held at 255, or no product).
+      // last number.
       {"0000000000000000000000000000000000000000000000000000000000000000000000.9 0.75green", 180, 150},
-      {"nan INF", 0, 255},
   };
   for (const product_case& c : cases) {
     SCOPED_TRACE(c.factors);
@@ -87,7 +86,9 @@ TEST_F(colour6550, missing_or_bad_factor_file_writes_nothing) {
   colour_6550_calc();
   EXPECT_NE(t.take().find("make [COL_6550.DAT] !!!\n"), std::string::npos);
 
-  const char* bad[] = {"", "0.9", "0.9 green", "green 0.9", "0.9 1e39", "0.9 -", "0.9, 0.8"};
+  // The stations' "%f" took no inf, nan or hexadecimal float.
+  const char* bad[] = {"",          "0.9",       "0.9 green",  "green 0.9", "0.9 1e39", "0.9 -", "0.9, 0.8",
+                       "nan 0.780", "0.920 inf", "0x1p3 0.9", "-Infinity 0.9"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     file("col_6550.dat", text);

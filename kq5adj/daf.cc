@@ -76,7 +76,7 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
     report_wait("NO <DAF_ADJ.dat> file!!");
     return;
   }
-  daf_set sets[DAF_MAX_SETS];
+  static daf_set sets[DAF_MAX_SETS];
   int count = daf_sets_parse(fp, sets);
   std::fclose(fp);
   if (count == 0) {
@@ -86,7 +86,8 @@ void daf_presets_store(uint16_t hg, uint16_t hp, uint16_t vg, uint16_t vp) {
   }
 
   term_puts("\n");
-  for (int i = 0; i < count; i++) term_printf(" %d : %s\n", i + 1, sets[i].name);
+  shown_name shown;
+  for (int i = 0; i < count; i++) term_printf(" %d : %s\n", i + 1, name_shown(sets[i].name, &shown));
   int chosen = 1;
   if (count > 1) {
     // Asked again until the digit of a listed set is typed.
@@ -154,7 +155,7 @@ int daf_sets_parse(FILE* fp, daf_set sets[DAF_MAX_SETS]) {
   for (;;) {
     daf_set s;
     if (field_read(fp, s.name, sizeof s.name) == 0) break;
-    if (field_read(fp, s.file, sizeof s.file) == 0) break;
+    if (field_read_name(fp, s.file, sizeof s.file) == 0) break;
     if (count < DAF_MAX_SETS) sets[count++] = s;
   }
   return count;

@@ -43,8 +43,9 @@ class daf : public special_env {
 TEST_F(daf, adjusted_values_spread_over_points_and_presets) {
   file("vsr_daf.dat",
        "VSR1 -16 -8\r\nVSR2 -8 -4\r\nVSR3 300 -300\r\nVSR4_with_a_name_far_longer_than_thirty_nine_chars 0 0");
-  file("daf_adj.dat", "KQ5-17 daf17.dat\r\n");
-  file("daf17.dat", "P09 -1 2 -3 4\r\nP10 -400 400 400 -400\r\n");
+  // A preset file's name may be of any length.
+  file("daf_adj.dat", "KQ5-17 daf_presets_of_kq5_17.dat\r\n");
+  file("daf_presets_of_kq5_17.dat", "P09 -1 2 -3 4\r\nP10 -400 400 400 -400\r\n");
   // Live screen: H.DAF GAIN +2, down to H.DAF POSI -1, up again (back on
   // row 0) is allowed, up at row 0 does nothing.
   std::string live = KS_RIGHT + KS_RIGHT + KS_DOWN + KS_LEFT + KS_UP + KS_UP + "e";
@@ -171,8 +172,8 @@ TEST_F(daf, several_sets_ask_until_a_listed_number_is_typed) {
   file("set9.dat", "P09 0 0 0 0\n");
   file("set2.dat", "P09 1 1 1 1\n");
   std::string out = run("e", "\n0\n\n\nx\n9\n");
-  EXPECT_NE(out.find(" 1 : SET1_name_longe\n"), std::string::npos);
-  EXPECT_NE(out.find(" 9 : SET9_name_longe\n"), std::string::npos);
+  EXPECT_NE(out.find(" 1 : SET1_name_longer_than_15\n"), std::string::npos);
+  EXPECT_NE(out.find(" 9 : SET9_name_longer_than_15\n"), std::string::npos);
   EXPECT_EQ(out.find(" 10 : "), std::string::npos);
   // "0", the empty line (with the line after it) and "x" are refused.
   EXPECT_EQ(count_of(out, "Select adjusting SET ->\x81\x40"), 4u);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "procedure/fields.h"
+
 // ---- menuptr.usp --------------------------------------------------------------
 
 // Values in "menuptr.usp", one per remembered menu.
@@ -36,11 +38,12 @@ enum record_read_result { RECORDS_OK, RECORDS_FORMAT_ERROR };
 // within 16 bits.
 record_read_result daf_offsets_parse(FILE* fp, int numbers, int keep, int16_t offsets[][4], int* count);
 
-// An adjusting set of daf_adj.dat: its name (up to 15 characters, shown to
-// the operator) and the name of its DAF preset file (up to 15).
+// An adjusting set of daf_adj.dat: its name (shown to the operator) and
+// the name of its DAF preset file, each of any length a file name has (a
+// longer one is left empty: no file of that name is opened).
 struct daf_set {
-  char name[16];
-  char file[16];
+  char name[FIELD_NAME_SIZE];
+  char file[FIELD_NAME_SIZE];
 };
 
 // Reads the sets of daf_adj.dat, two words each, keeping the first nine;
@@ -50,8 +53,10 @@ int daf_sets_parse(FILE* fp, daf_set sets[DAF_MAX_SETS]);
 
 // ---- final tune: finaltune and the flag file -------------------------------
 
-// File names in finaltune hold up to 15 characters, flag names up to 99.
-constexpr std::size_t TUNE_FILE_FIELD = 16;
+// File names in finaltune are of any length a file name has (a longer one
+// is left empty: no file of that name is opened); flag names are shown
+// with up to 99 characters.
+constexpr std::size_t TUNE_FILE_FIELD = FIELD_NAME_SIZE;
 constexpr std::size_t TUNE_FLAG_NAME_FIELD = 100;
 constexpr int TUNE_MAX_FLAGS = 9;
 

@@ -55,12 +55,12 @@ flag_read_result flags_read(const char* name, flag_setting flags[TUNE_MAX_FLAGS]
 bool tune_files_parse(FILE* fp, tune_files* files) {
   bool any = false;
   for (;;) {
-    char label[TUNE_FILE_FIELD];
+    char label[16];  // not used; a longer one is read whole all the same
     tune_files f;
     if (field_read(fp, label, sizeof label) == 0) break;
-    if (field_read(fp, f.mask, sizeof f.mask) == 0) break;
-    if (field_read(fp, f.typical, sizeof f.typical) == 0) break;
-    if (field_read(fp, f.flag, sizeof f.flag) == 0) break;
+    if (field_read_name(fp, f.mask, sizeof f.mask) == 0) break;
+    if (field_read_name(fp, f.typical, sizeof f.typical) == 0) break;
+    if (field_read_name(fp, f.flag, sizeof f.flag) == 0) break;
     *files = f;
     any = true;
   }
@@ -143,7 +143,8 @@ void final_tune() {
   }
   int chosen = 1;
   if (flag_count > 1) {
-    for (int k = 0; k < flag_count; k++) term_printf(" %d : %s\n", k + 1, flags[k].name);
+    shown_name shown;
+    for (int k = 0; k < flag_count; k++) term_printf(" %d : %s\n", k + 1, name_shown(flags[k].name, &shown));
     // Asked again until the digit of a listed flag is typed.
     for (;;) {
       term_puts("Select FLAG ->\x81\x40");

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -504,21 +503,19 @@ TEST_F(image_files, one_file_per_name_in_any_letter_case) {
 TEST_F(image_files, a_write_error_is_reported_below_the_table) {
   write_file("img.usp", "OLD IMAGE");
   // A file-size limit below the image: its writing fails at the end.
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limit = old_limit;
-  limit.rlim_cur = 1024;
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &limit);
   t.type("img.usp\n\n");
-  image_save();
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
+  {
+    file_size_limit limit(1024);
+    image_save();
+  }
   std::string out = t.take();
   EXPECT_NE(out.find("\n1f8| "), std::string::npos);
   char last[8];
   std::snprintf(last, sizeof last, " %4x", pattern_word(IMAGE_WORDS - 1));
-  EXPECT_NE(out.find(std::string(last) + "\n FILE WRITE ERROR !!\nHit return key !  "), std::string::npos)
+  EXPECT_NE(out.find(std::string(last) +
+                     "\n FILE WRITE ERROR !!\n img.usp : not written, an older file of this name is as it was !!\n"
+                     "Hit return key !  "),
+            std::string::npos)
       << out.substr(out.size() - 80);
   EXPECT_EQ(read_file("img.usp"), "OLD IMAGE");
 }

@@ -43,7 +43,9 @@ struct info_figures {
   uint16_t mode, power, point;
 };
 
-void info_gather(info_figures* f) {
+// The figures read before the screen prints anything: all but the preset
+// point, which is read once the lines up to the power state are out.
+void info_gather_first(info_figures* f) {
   f->fh_count = read_word(CMD_FH_COUNT, 0);
   f->fv_count = read_word(CMD_FV_COUNT, 0);
   f->hosc_count = read_word(CMD_HOSC_COUNT, 0);
@@ -85,10 +87,17 @@ void info_gather(info_figures* f) {
   f->eht = read_register(DAC_EHT);
   f->mode = read_word(CMD_MODE, 0);
   f->power = read_word(CMD_ID_POWER, 1);
-  f->point = read_word(CMD_PRESET_POINT, 0);
   f->h_osc = register_pair(hosc_hi, hosc_lo);
   f->h_posi = register_pair(h_posi_hi, h_posi_lo);
   f->v_size = register_pair(v_size_hi, v_size_lo);
+}
+
+uint16_t read_preset_point() { return read_word(CMD_PRESET_POINT, 0); }
+
+// Every figure, in the screen's order of reading.
+void info_gather(info_figures* f) {
+  info_gather_first(f);
+  f->point = read_preset_point();
 }
 
 // The screen's texts for the mode word, the power state and the preset
@@ -158,7 +167,7 @@ void info_display() {
   term_printf("debug information display\n");
   term_printf("\n");
   info_figures f;
-  info_gather(&f);
+  info_gather_first(&f);
 
   term_printf("fH freq.     = %4.1fkHz COUNT %4d[D]    %4x[HEX]\n", count_freq(100000.0, f.fh_count),
               signed_count(f.fh_count), hex(f.fh_count));
@@ -210,6 +219,9 @@ void info_display() {
   if (f.power < 4) term_puts(power_texts[f.power]);
   term_puts("\n");
 
+  // What has been read so far is on the screen before the preset point is
+  // asked for.
+  f.point = read_preset_point();
   term_puts("Signal:");
   if (const char* t = signal_text(f.point)) term_puts(t);
   term_puts(" HS:");

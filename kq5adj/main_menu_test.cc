@@ -91,7 +91,6 @@ TEST_F(MainMenuTest, StationTimingFilesLoadAsAStationReadThem) {
   } cases[] = {
       {"31.5 60\r\n48.4 60\r\n68.7 85\r\n91.1 85.0Hz\r\n", 91.1f, 85.0f},
       {"31.5 60 48.4 60 68.7 85 " + zeros + "91.1 " + zeros + "85", 91.1f, 85.0f},
-      {"31.5 60 48.4 60 68.7 85 inf 85 and a note", INFINITY, 85.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -58,15 +58,26 @@ struct info_figures {
   uint16_t mode, power, sync, point;
 };
 
-void info_gather(info_figures* f) {
+// The figures read before the screen prints anything; the mode word is
+// read again before the colour is printed, and the preset point once the
+// lines up to the power state are out.
+void info_gather_first(info_figures* f) {
   f->fh_count = read_word(CMD_FH_COUNT, 0);
   f->fv_count = read_word(CMD_FV_COUNT, 0);
   for (uint16_t r = 0; r < DAC_REGISTERS; r++) f->dac[r] = read_word(CMD_DAC_READ, r);
   read_word(CMD_MODE, 0);
   f->power = read_word(CMD_ID_POWER, 1);
   f->sync = read_word(CMD_SYNC_STATUS, 0);
-  f->mode = read_word(CMD_MODE, 0);
-  f->point = read_word(CMD_PRESET_POINT, 0);
+}
+
+uint16_t read_mode() { return read_word(CMD_MODE, 0); }
+uint16_t read_preset_point() { return read_word(CMD_PRESET_POINT, 0); }
+
+// Every figure, in the screen's order of reading.
+void info_gather(info_figures* f) {
+  info_gather_first(f);
+  f->mode = read_mode();
+  f->point = read_preset_point();
 }
 
 // The snapshot's names of the registers the screen shows.
@@ -106,7 +117,7 @@ const info_register info_registers[] = {
 void info_display() {
   term_puts("<<  Information  >>\n\n");
   info_figures f;
-  info_gather(&f);
+  info_gather_first(&f);
   const uint16_t* dac = f.dac;
 
   term_printf("fH freq.     = %5.1fkHz   %4x[HEX]     ", static_cast<double>(freq_from_h_count(f.fh_count)),
@@ -126,6 +137,7 @@ void info_display() {
 
   term_printf("Sub-Contrast =  R :%4x  G :%4x  B :%4x", hex(dac[DAC_R_SUB_CONTRAST]), hex(dac[DAC_G_SUB_CONTRAST]),
               hex(dac[DAC_B_SUB_CONTRAST]));
+  f.mode = read_mode();
   term_puts("            Color : ");
   term_puts(colour_texts[(f.mode >> 8) & 0x03]);
   term_puts("\n");
@@ -137,6 +149,7 @@ void info_display() {
   if (f.power < 4) term_puts(power_texts[f.power]);
   term_puts("\n");
 
+  f.point = read_preset_point();
   term_puts("Signal:");
   if (f.point == NOT_REGISTERED)
     term_puts("NOT REGISTERED  ");

@@ -67,18 +67,24 @@ TEST_F(main_menu_test, timing_file_notice_and_the_four_start_up_reads) {
 }
 
 TEST_F(main_menu_test, a_station_timing_file_with_any_hexadecimal_third_field_loads) {
-  term_script t;
-  write_file("vsrintp.dat", "31.5 60.0 12345\r\n48.4 60 -1\r\n68.7 85 0x1ffff\r\n91.1 85.0 ffffffffff\r\n");
-  intp_timings_load();
-  EXPECT_EQ(t.take(), "THE POWER AND CONNETOR OF SET AND COMMUNICATION ADAPTER MUST BE READY !");
-  EXPECT_EQ(frames_from(0).size(), 4u);
-  EXPECT_FLOAT_EQ(intp_timing[2].fh_khz, 68.7f);
-  EXPECT_FLOAT_EQ(intp_timing[3].fv_hz, 85.0f);
+  // The third field is never used, so the last record may end without it.
+  for (const char* content : {"31.5 60.0 12345\r\n48.4 60 -1\r\n68.7 85 0x1ffff\r\n91.1 85.0 ffffffffff\r\n",
+                              "31.5 60.0 00\r\n48.4 60 00\r\n68.7 85 00\r\n91.1 85.0\r\n\x1a"}) {
+    SetUp();
+    term_script t;
+    write_file("vsrintp.dat", content);
+    intp_timings_load();
+    EXPECT_EQ(t.take(), "THE POWER AND CONNETOR OF SET AND COMMUNICATION ADAPTER MUST BE READY !") << content;
+    EXPECT_EQ(frames_from(0).size(), 4u);
+    EXPECT_FLOAT_EQ(intp_timing[2].fh_khz, 68.7f);
+    EXPECT_FLOAT_EQ(intp_timing[3].fh_khz, 91.1f);
+    EXPECT_FLOAT_EQ(intp_timing[3].fv_hz, 85.0f);
+  }
 }
 
 TEST_F(main_menu_test, a_missing_or_two_field_timing_file_is_reported_and_nothing_is_read) {
-  for (const char* content : {static_cast<const char*>(nullptr), "31.5 60\r\n48.4 60\r\n68.7 85\r\n91.1 85\r\n",
-                              "31.5 60 1f 48.4 60 1f 68.7 85 1f 91.1 85"}) {
+  for (const char* content : {static_cast<const char*>(nullptr), "31 60\r\n48 60\r\n68 85\r\n91 85\r\n",
+                              "31.5 60 1f 48.4 60 1f 68.7 85 1f 91.1", "31.5 60 1f 48.4 60 1f 68.7 85 1f 91.1 85 xx"}) {
     SetUp();
     std::remove("vsrintp.dat");
     if (content) write_file("vsrintp.dat", content);

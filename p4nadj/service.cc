@@ -82,14 +82,14 @@ const char OUTSIDE_EEPROM_MSG[] = "address 0x%s is outside the EEPROM (0x0 - 0x2
 
 // The address question of the read and write screens; false when the
 // answer holds no address. `outside` is empty for an EEPROM address, else
-// the address as the message shows it: as typed when it is too large for
-// the conversion, so that it is never mistaken for the address it would
-// wrap to.
+// the address as typed: a negative or too large number is never taken for
+// the address it would wrap to, whatever its sign or length.
 bool address_ask(unsigned long* address, char outside[HEX_TYPED_SIZE]) {
   term_puts("input address > 0x");
+  outside[0] = '\0';
   hex_answer_kind kind = hex_answer_get(address, outside);
-  if (kind == HEX_NUMBER && *address < EE_SIZE) outside[0] = '\0';
-  if (kind == HEX_NUMBER && *address >= EE_SIZE) std::snprintf(outside, HEX_TYPED_SIZE, "%x", static_cast<unsigned>(*address & 0xFFFFFFFFul));
+  bool negative = outside[0] == '-';
+  if (kind == HEX_NUMBER && *address < EE_SIZE && (!negative || *address == 0)) outside[0] = '\0';
   return kind == HEX_NUMBER || kind == HEX_TOO_LARGE;
 }
 

@@ -172,7 +172,11 @@ TEST_F(service, eeprom_read_shows_one_byte_of_its_page) {
       // Too large for the conversion: outside as typed, never wrapped.
       {"100000005\n", {}, "address 0x100000005 is outside the EEPROM (0x0 - 0x2ff)\n"},
       {"123456789\n", {}, "address 0x123456789 is outside the EEPROM (0x0 - 0x2ff)\n"},
-      {"-1\n", {}, "address 0xffffffff is outside the EEPROM (0x0 - 0x2ff)\n"},
+      // A sign never wraps a number into the EEPROM: shown as typed.
+      {"-1\n", {}, "address 0x-1 is outside the EEPROM (0x0 - 0x2ff)\n"},
+      {"-ffffffff\n", {}, "address 0x-ffffffff is outside the EEPROM (0x0 - 0x2ff)\n"},
+      {"-0x2ff\n", {}, "address 0x-2ff is outside the EEPROM (0x0 - 0x2ff)\n"},
+      {"0x0300\n", {}, "address 0x0300 is outside the EEPROM (0x0 - 0x2ff)\n"},
       {"00000001a5\n", {}, ""},  // 10 characters: refused
       {"xyz\n", {}, ""},
       {"\n", {}, ""},

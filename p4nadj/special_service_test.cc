@@ -92,11 +92,12 @@ TEST_F(special_service, dac_change_lists_every_register_and_is_not_stored) {
   const shown_row rows[] = {
       {1, 3, " H.position        ", "  10"},     {1, 15, " V.pcc balance     ", "  1c"},
       {41, 3, " H.drive duty      ", "  1d"},    {41, 4, " ABL               ", "  1e"},
-      {41, 5, " TILT" + std::string(29, ' '), "  1f"},  {41, 8, " R low light" + std::string(23, ' '), "  22"},
+      {41, 5, " TILT" + std::string(20, ' '), "  1f"},  {41, 8, " R low light" + std::string(13, ' '), "  22"},
       {41, 15, " B sub contrast    ", "  29"},
   };
   for (const shown_row& r : rows) {
-    // A TAB goes out as the blanks up to the next tab stop.
+    // A TAB goes out as the blanks up to the next tab stop, within the
+    // label's 25 columns.
     std::string label = r.label.size() < 25 ? r.label + std::string(25 - r.label.size(), ' ') : r.label;
     std::string at = "\x1b[" + std::to_string(r.row) + ";" + std::to_string(r.column) + "H";
     std::string value_at = "\x1b[" + std::to_string(r.row) + ";" + std::to_string(r.column + 29) + "H";

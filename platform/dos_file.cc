@@ -41,21 +41,62 @@ void short_form(const char* base, char* out, std::size_t size) {
   out[n] = '\0';
 }
 
-// The directory part of `name` ("." for none) and where its last
-// component starts.
-bool split_name(const char* name, char* dir, std::size_t size, const char** base) {
-  const char* slash = std::strrchr(name, '/');
-  if (!slash) {
-    *base = name;
-    return copy_name(dir, size, ".");
+bool is_directory(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The directory `want` in `dir`: exactly, else the only one whose name
+// differs in letter case. The path goes to `out`.
+dos_lookup find_dir_in(const char* dir, const char* want, char* out, std::size_t size) {
+  char candidate[1024];
+  const char* sep = std::strcmp(dir, "/") == 0 ? "" : "/";
+  if (std::snprintf(candidate, sizeof candidate, "%s%s%s", dir, sep, want) >= static_cast<int>(sizeof candidate))
+    return DOS_NOT_FOUND;
+  if (is_directory(candidate) || std::strcmp(want, ".") == 0 || std::strcmp(want, "..") == 0)
+    return copy_name(out, size, candidate) ? DOS_FOUND : DOS_NOT_FOUND;
+  DIR* d = opendir(dir);
+  if (!d) return DOS_NOT_FOUND;
+  int matches = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, want) != 0) continue;
+    if (std::snprintf(candidate, sizeof candidate, "%s%s%s", dir, sep, e->d_name) >= static_cast<int>(sizeof candidate))
+      continue;
+    if (!is_directory(candidate)) continue;
+    if (++matches == 1 && !copy_name(out, size, candidate)) matches = 2;
   }
-  std::size_t len = static_cast<std::size_t>(slash - name);
-  if (len == 0) len = 1;  // "/name"
-  if (len >= size) return false;
-  std::memcpy(dir, name, len);
-  dir[len] = '\0';
-  *base = slash + 1;
-  return true;
+  closedir(d);
+  if (matches == 0) return DOS_NOT_FOUND;
+  return matches == 1 ? DOS_FOUND : DOS_AMBIGUOUS;
+}
+
+// The directory part of `name` ("." for none), found as DOS found it: a
+// backslash separates as a slash does, and each directory is found in any
+// letter case; `base` gets the last component. DOS_NOT_FOUND when a
+// directory is not there, DOS_AMBIGUOUS when one stands for several.
+dos_lookup split_name(const char* name, char* dir, std::size_t size, char* base, std::size_t base_size) {
+  char path[1024];
+  if (!copy_name(path, sizeof path, name)) return DOS_NOT_FOUND;
+  for (char* p = path; *p; p++)
+    if (*p == '\\') *p = '/';
+  char* slash = std::strrchr(path, '/');
+  if (!slash) {
+    if (!copy_name(base, base_size, path)) return DOS_NOT_FOUND;
+    return copy_name(dir, size, ".") ? DOS_FOUND : DOS_NOT_FOUND;
+  }
+  if (!copy_name(base, base_size, slash + 1)) return DOS_NOT_FOUND;
+  *slash = '\0';
+  char* p = path;
+  if (!copy_name(dir, size, path[0] == '\0' || *p == '/' ? "/" : ".")) return DOS_NOT_FOUND;
+  if (slash == path) return DOS_FOUND;  // "/name"
+  char* save = nullptr;
+  for (char* part = strtok_r(p, "/", &save); part; part = strtok_r(nullptr, "/", &save)) {
+    char next[1024];
+    dos_lookup found = find_dir_in(dir, part, next, sizeof next);
+    if (found != DOS_FOUND) return found;
+    if (!copy_name(dir, size, next)) return DOS_NOT_FOUND;
+  }
+  return DOS_FOUND;
 }
 
 // `want` in `dir`: exactly, else in any letter case. Only regular files
@@ -119,6 +160,14 @@ int open_regular(const char* path, int flags) {
   return fd;
 }
 
+// The file that replaces another keeps its owner and group where this
+// user may give them (root may; others only a group they are in), and its
+// mode, which a change of owner clears the set-id bits of.
+void keep_owner(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) return;
+  fchmod(fd, old.st_mode & 07777);
+}
+
 // Where no temporary file can be made, the new contents are held in
 // memory for the file itself, which must be a regular file this user may
 // write.
@@ -149,8 +198,10 @@ dos_lookup dos_find(const char* name, char* path, std::size_t size) {
   if (!name || !*name) return DOS_NOT_FOUND;
   if (is_regular(name)) return copy_name(path, size, name) ? DOS_FOUND : DOS_NOT_FOUND;
   char dir[512];
-  const char* base;
-  if (!split_name(name, dir, sizeof dir, &base) || !*base) return DOS_NOT_FOUND;
+  char base[256];
+  dos_lookup in_dir = split_name(name, dir, sizeof dir, base, sizeof base);
+  if (in_dir != DOS_FOUND) return in_dir;
+  if (!*base) return DOS_NOT_FOUND;
   dos_lookup found = find_in(dir, base, path, size);
   if (found != DOS_NOT_FOUND) return found;
   char shortname[16];
@@ -185,7 +236,17 @@ bool dos_create(dos_out* out, const char* name) {
     out->ambiguous = true;
     return false;
   }
-  if (!through_links(lookup == DOS_FOUND ? found : name, out->final_name, sizeof out->final_name)) return false;
+  // A new file goes into the directory the name stands for, found as a
+  // read finds it.
+  if (lookup == DOS_NOT_FOUND) {
+    char dir[512];
+    char base[256];
+    if (split_name(name, dir, sizeof dir, base, sizeof base) != DOS_FOUND || !*base) return false;
+    int n = std::strcmp(dir, ".") == 0 ? std::snprintf(found, sizeof found, "%s", base)
+            : std::snprintf(found, sizeof found, "%s%s%s", dir, std::strcmp(dir, "/") == 0 ? "" : "/", base);
+    if (n >= static_cast<int>(sizeof found)) return false;
+  }
+  if (!through_links(found, out->final_name, sizeof out->final_name)) return false;
   const char* target = out->final_name;
   struct stat st;
   bool exists = stat(target, &st) == 0;
@@ -202,6 +263,7 @@ bool dos_create(dos_out* out, const char* name) {
   int fd = temp_file_beside(target, out->temp_name, sizeof out->temp_name,
                             exists ? st.st_mode & 07777 : new_file_mode());
   if (fd < 0) return exists && create_in_place(out);
+  if (exists) keep_owner(fd, st);
   out->fp = fdopen(fd, "wb");
   if (!out->fp) {
     close(fd);
@@ -219,8 +281,13 @@ bool dos_commit(dos_out* out) {
     out->fp = nullptr;
     int fd = out->in_place_fd;
     off_t len = static_cast<off_t>(out->held_len);
-    if (ok) ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, out->held, out->held_len);
+    // The old contents go first, so that a write cut short leaves only the
+    // start of the new ones: and then not even that, as a start cut in the
+    // middle of its last number might still read as whole.
+    bool started = ok;
+    if (ok) ok = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, out->held, out->held_len);
     if (ok) ok = ftruncate(fd, len) == 0 && fsync(fd) == 0;
+    if (started && !ok && ftruncate(fd, 0) == 0) fsync(fd);
     if (close(fd) != 0) ok = false;
     out->in_place_fd = -1;
     drop_held(out);

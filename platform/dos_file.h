@@ -45,7 +45,8 @@ struct dos_out {
 bool dos_create(dos_out* out, const char* name);
 // Flushes, syncs and renames over the old file (or writes it in place);
 // false on any write error, in which case a renamed-over file is left as
-// it was and the temporary removed.
+// it was and the temporary removed, and a file written in place is left
+// empty (neither its old contents nor a part of the new).
 bool dos_commit(dos_out* out);
 // Drops the new contents; the old file stays.
 void dos_abandon(dos_out* out);

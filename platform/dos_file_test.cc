@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -84,6 +85,57 @@ TEST_F(DosFileTest, SubdirectoryNamesAreSearchedInTheirDirectory) {
   FILE* fp = dos_open_read("disk/image1.usp");
   ASSERT_NE(fp, nullptr);
   EXPECT_EQ(read_all(fp), "img");
+}
+
+TEST_F(DosFileTest, ABackslashSeparatesAndDirectoriesAreFoundInAnyCase) {
+  mkdir("sub", 0755);
+  mkdir("sub/Inner", 0755);
+  put("sub/b.usp", "b");
+  put("sub/Inner/c.usp", "c");
+  for (const char* asked : {"SUB\\B.USP", "sub\\b.usp", "Sub/B.usp", "SUB\\INNER\\C.USP", "./sub/inner/../B.USP"}) {
+    FILE* fp = dos_open_read(asked);
+    ASSERT_NE(fp, nullptr) << asked;
+    EXPECT_EQ(read_all(fp), std::string(std::strstr(asked, "C.USP") ? "c" : "b")) << asked;
+  }
+  // A save goes to the file a read finds, and a new file into the
+  // directory found.
+  ASSERT_TRUE(save("SUB\\B.USP", "new b"));
+  ASSERT_TRUE(save("SUB\\NEW.USP", "new"));
+  EXPECT_EQ(get("sub/b.usp"), "new b");
+  EXPECT_EQ(get("sub/NEW.USP"), "new");
+  EXPECT_EQ(names("sub"), (std::set<std::string>{"Inner", "b.usp", "NEW.USP"}));
+  // A file whose name holds a backslash is still found by it.
+  put("odd\\name.usp", "odd");
+  FILE* fp = dos_open_read("odd\\name.usp");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(read_all(fp), "odd");
+  // Two directories that differ only in case: neither is chosen.
+  mkdir("SUB", 0755);
+  put("SUB/b.usp", "other");
+  dos_lookup found;
+  EXPECT_EQ(dos_open_read("Sub\\b.usp", &found), nullptr);
+  EXPECT_EQ(found, DOS_AMBIGUOUS);
+  EXPECT_EQ(dos_open_read("nodir\\b.usp"), nullptr);
+}
+
+TEST_F(DosFileTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  put("owned.usp", "old");
+  chmod("owned.usp", 0640);
+  // Root may give a file to anyone; another user keeps the owner only
+  // where the file was its own.
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("owned.usp", 4321, 4322), 0);
+  }
+  struct stat before;
+  ASSERT_EQ(stat("owned.usp", &before), 0);
+  ASSERT_TRUE(save("owned.usp", "new"));
+  struct stat after;
+  ASSERT_EQ(stat("owned.usp", &after), 0);
+  EXPECT_EQ(get("owned.usp"), "new");
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
 }
 
 TEST_F(DosFileTest, OldFileStaysWholeUntilTheNewOneIsCommitted) {
@@ -198,6 +250,15 @@ TEST_F(DosFileTest, WithoutRoomForATemporaryFileTheFileItselfIsWritten) {
   EXPECT_FALSE(save(name.c_str(), "refused"));
   EXPECT_FALSE(save(std::string(250, 'm').c_str(), "no file to write"));
   EXPECT_EQ(names().size(), 1u);
+  // A write in place that fails (here at a file-size limit) leaves an
+  // empty file, never the start of the new contents over the old ones.
+  chmod(name.c_str(), 0644);
+  put(name, std::string(4096, 'o'));
+  {
+    file_size_limit limit(2048);
+    EXPECT_FALSE(save(name.c_str(), std::string(3000, 'n').c_str()));
+  }
+  EXPECT_EQ(get(name), "");
   if (geteuid() != 0) {  // root creates files anywhere
     mkdir("ro", 0755);
     put("ro/img.usp", "old");

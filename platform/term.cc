@@ -1,6 +1,7 @@
 // The output buffer and the input rules shared by every terminal backend.
 #include "platform/term.h"
 
+#include "platform/messages.h"
 #include "platform/screen_model.h"
 
 #include <cstdarg>
@@ -16,7 +17,8 @@ char out_buf[8192];
 std::size_t out_len = 0;
 bool input_ended = false;
 void (*end_hooks[8])();
-char end_note[256];
+char end_note[2048];
+char end_note_shown[2048 + 8 * 64];
 int end_hook_count = 0;
 screen_model screen;
 
@@ -50,6 +52,7 @@ void term_use(term_backend* backend) {
 }
 
 void term_screen_start(bool utf8) { screen_reset(&screen, utf8); }
+bool term_utf8() { return screen.utf8; }
 
 void term_repaint() {
   term_flush();
@@ -144,6 +147,20 @@ void term_end_note(const char* line) {
 }
 
 const char* term_end_note_text() { return end_note; }
+
+const char* term_end_note_shown() {
+  std::size_t n = 0;
+  end_note_shown[0] = '\0';
+  for (const char* p = end_note; *p;) {
+    const char* nl = std::strchr(p, '\n');
+    int len = static_cast<int>(nl ? nl - p : static_cast<long>(std::strlen(p)));
+    int k = std::snprintf(end_note_shown + n, sizeof end_note_shown - n, "%s: %.*s\n", platform_program_name(), len, p);
+    if (k < 0 || static_cast<std::size_t>(k) >= sizeof end_note_shown - n) break;
+    n += static_cast<std::size_t>(k);
+    p = nl ? nl + 1 : p + len;
+  }
+  return end_note_shown;
+}
 
 void term_at_end(void (*hook)()) {
   if (end_hook_count < 8) end_hooks[end_hook_count++] = hook;

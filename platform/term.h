@@ -76,9 +76,13 @@ void term_poll_signals();
 // A line shown once the terminal has been left as it was found, when the
 // program ends (a transfer cut short says how far it got): it stays on
 // the screen below whatever the shell prints next. The last one set
-// counts; nullptr drops it. The text is copied.
+// counts; nullptr drops it. The text is copied; its lines carry no
+// program name (the way out puts it before each).
 void term_end_note(const char* line);
 const char* term_end_note_text();  // "" when none
+// The note as it is shown: each of its lines after the program's name
+// ("kq5adj: ...") and ended by a line break; "" when there is none.
+const char* term_end_note_shown();
 
 // Flushes, runs the exit hooks (last registered first) and ends the
 // program through the backend.
@@ -96,5 +100,6 @@ bool term_input_over();
 // cell); term_repaint flushes and paints the whole screen again from it:
 // characters, attributes, the cursor's place and its hidden or shown mode.
 void term_screen_start(bool utf8);
+bool term_utf8();  // the terminal reads UTF-8
 void term_repaint();
 bool term_cursor_hidden();

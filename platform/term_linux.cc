@@ -167,6 +167,8 @@ void echo(const char* text) {
   term_flush();
 }
 
+bool is_blank(unsigned char b) { return b == ' ' || b == '\t'; }
+
 // Takes the last character (all bytes of a UTF-8 one) off the answer and
 // off the screen.
 void erase_char(std::size_t* len) {
@@ -177,7 +179,7 @@ void erase_char(std::size_t* len) {
 }
 
 // Reads one typed answer in key mode, echoing it: printable characters
-// are kept, Backspace, the kill key (Ctrl-U) and the word-erase key
+// and TAB are kept, Backspace, the kill key (Ctrl-U) and the word-erase key
 // (Ctrl-W) edit, Return (or a line feed) ends it, Ctrl-L paints the
 // screen again, and cursor and function keys, ESC and other controls are
 // dropped. The answer and its line feed are left in cooked_q. False at
@@ -216,8 +218,8 @@ bool edit_line() {
     } else if (is_key(b, CTRL_U, VKILL)) {
       while (len > 0) erase_char(&len);
     } else if (is_key(b, CTRL_W, VWERASE)) {
-      while (len > 0 && cooked_q[len - 1] == ' ') erase_char(&len);
-      while (len > 0 && cooked_q[len - 1] != ' ') erase_char(&len);
+      while (len > 0 && is_blank(cooked_q[len - 1])) erase_char(&len);
+      while (len > 0 && !is_blank(cooked_q[len - 1])) erase_char(&len);
     } else if (is_key(b, CTRL_D, VEOF)) {
       if (len == 0) {
         input_eof = true;
@@ -225,6 +227,11 @@ bool edit_line() {
       }
     } else if (b == CTRL_L) {
       term_repaint();
+    } else if (b == '\t' && len < sizeof cooked_q - 1) {
+      // A TAB stays in the answer, where it separates as a blank does;
+      // it is shown as a blank, which Backspace takes off again.
+      cooked_q[len++] = b;
+      term_putc(' ');
     } else if (b >= 0x20 && b != 0x7f && len < sizeof cooked_q - 1) {
       cooked_q[len++] = b;
       char c = static_cast<char>(b);
@@ -320,10 +327,8 @@ struct linux_term : term_backend {
   // did not end by its own choice), then the closing line.
   void leave(bool clear) {
     term_restore(clear);
-    if (const char* note = term_end_note_text(); *note) {
-      write_all(STDOUT_FILENO, note, std::strlen(note));
-      write_all(STDOUT_FILENO, "\n", 1);
-    }
+    const char* note = term_end_note_shown();
+    write_all(STDOUT_FILENO, note, std::strlen(note));
   }
 
   // Standard input that is not a terminal: its bytes as they are.

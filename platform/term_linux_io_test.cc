@@ -141,7 +141,9 @@ TEST(term_linux, typed_answers_keep_only_what_is_typed_as_text) {
       {"abc\x15" "de\r", "de", "abc\b \b\b \b\b \bde"},  // Ctrl-U
       {"one two\x17six\r", "one six", "one two\b \b\b \b\b \bsix"},  // Ctrl-W
       {"ab\x08" "c\r", "ac", "ab\b \bc"},             // Ctrl-H
-      {"a\tb\x1b\x1b" "d\n", "abd", "abd"},           // controls and ESC dropped; a line feed ends it
+      {"a\x01" "b\x1b\x1b" "d\n", "abd", "abd"},       // controls and ESC dropped; a line feed ends it
+      {"1\ta5\r", "1\ta5", "1 a5"},                   // a TAB is kept, shown as a blank
+      {"x ab\t\x17" "d\r", "x d", "x ab \b \b\b \b\b \bd"},  // and erased as a blank
   };
   child c = start_in_pty(read_answers);
   ASSERT_TRUE(c.wait_for("ready"));

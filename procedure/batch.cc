@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -126,7 +127,7 @@ struct batch_terminal : term_backend {
   void finish() {
     report();
     progress_break();
-    if (const char* note = term_end_note_text(); *note) std::fprintf(stderr, "%s: %s\n", platform_program_name(), note);
+    std::fputs(term_end_note_shown(), stderr);
     std::fflush(stdout);
   }
 
@@ -168,7 +169,7 @@ batch_result file_failed(const char* name, bool output, image_file_result r) {
                      errno ? std::strerror(errno) : "not a regular file that may be written");
       break;
     case IMAGE_FILE_WRITE_ERROR_IN_PLACE:
-      platform_error(label, "write error: %s; no temporary file could be made beside it, so it was written in place and may be incomplete",
+      platform_error(label, "write error: %s; no temporary file could be made beside it, so it was written in place and is left empty, not half written",
                      errno ? std::strerror(errno) : "the file could not be completed");
       break;
     default:
@@ -179,25 +180,78 @@ batch_result file_failed(const char* name, bool output, image_file_result r) {
   return BATCH_FAILED;
 }
 
-// Standard input as the image's reader takes it. A signal that comes in
-// while the input is awaited (a slow producer, nobody typing) is acted on
-// at once: one that ends the run ends it, and after a stop and resume the
-// reading goes on, where a plain read would see the input end.
-ssize_t stdin_read(void*, char* buf, std::size_t size) {
+// Standard input as the image's reader takes it: read as it comes (a
+// pipe is not read on beyond the image), and keeping the last bytes read,
+// so that the reader may step back over the characters after a number
+// that turned out to be none of it ("0x" before a blank) as it does in a
+// file: the same text reads the same from either.
+struct stdin_stream {
+  static constexpr std::size_t KEPT = 65536;  // far more than the reader's buffer
+  char kept[KEPT];
+  std::size_t kept_len = 0;  // bytes in kept[], the last of them read last
+  off64_t kept_start = 0;    // the position of kept[0] in the input
+  off64_t position = 0;      // where the reader is
+};
+
+stdin_stream the_stdin;
+
+// A signal that comes in while the input is awaited (a slow producer,
+// nobody typing) is acted on at once: one that ends the run ends it, and
+// after a stop and resume the reading goes on, where a plain read would
+// see the input end.
+ssize_t stdin_read(void* cookie, char* buf, std::size_t size) {
+  stdin_stream* s = static_cast<stdin_stream*>(cookie);
+  off64_t kept_end = s->kept_start + static_cast<off64_t>(s->kept_len);
+  if (s->position < kept_end) {
+    std::size_t at = static_cast<std::size_t>(s->position - s->kept_start);
+    std::size_t n = std::min(size, s->kept_len - at);
+    std::memcpy(buf, s->kept + at, n);
+    s->position += static_cast<off64_t>(n);
+    return static_cast<ssize_t>(n);
+  }
+  if (size > stdin_stream::KEPT / 2) size = stdin_stream::KEPT / 2;
+  ssize_t n;
   for (;;) {
-    ssize_t n = read(STDIN_FILENO, buf, size);
-    if (n >= 0 || errno != EINTR) return n;
+    n = read(STDIN_FILENO, buf, size);
+    if (n >= 0 || errno != EINTR) break;
     term_poll_signals();
   }
+  if (n <= 0) return n;
+  std::size_t got = static_cast<std::size_t>(n);
+  if (s->kept_len + got > stdin_stream::KEPT) {
+    std::size_t drop = s->kept_len + got - stdin_stream::KEPT;
+    std::memmove(s->kept, s->kept + drop, s->kept_len - drop);
+    s->kept_len -= drop;
+    s->kept_start += static_cast<off64_t>(drop);
+  }
+  std::memcpy(s->kept + s->kept_len, buf, got);
+  s->kept_len += got;
+  s->position += n;
+  return n;
 }
 
-// Standard input as a file that reads through stdin_read.
+// Only back into what is kept, or forward to what has been read.
+int stdin_seek(void* cookie, off64_t* offset, int whence) {
+  stdin_stream* s = static_cast<stdin_stream*>(cookie);
+  off64_t to = whence == SEEK_SET ? *offset : whence == SEEK_CUR ? s->position + *offset : -1;
+  if (to < s->kept_start || to > s->kept_start + static_cast<off64_t>(s->kept_len)) {
+    errno = ESPIPE;
+    return -1;
+  }
+  s->position = to;
+  *offset = to;
+  return 0;
+}
+
+// Standard input as a file that reads through stdin_read and steps back
+// through stdin_seek, so that its readers take it as they take a file.
 FILE* stdin_open() {
   errno = 0;
-  return fopencookie(nullptr, "r", cookie_io_functions_t{stdin_read, nullptr, nullptr, nullptr});
+  return fopencookie(&the_stdin, "r", cookie_io_functions_t{stdin_read, nullptr, stdin_seek, nullptr});
 }
 
-// The whole image file (or standard input) read and checked.
+// The whole image file (or standard input) read and checked, by the same
+// reader.
 image_file_result read_image(const char* name, uint16_t* values) {
   if (std::strcmp(name, "-") != 0) return image_file_read_values(*program_image, name, values);
   FILE* in = stdin_open();

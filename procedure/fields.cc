@@ -133,17 +133,6 @@ long add_held(long a, long b) {
   return s;
 }
 
-// Takes `word` (lower case) in any case when it comes next; true when all
-// of it was there.
-bool take_word(number_run* r, const char* word) {
-  for (const char* w = word; *w; w++) {
-    int c = run_peek(r);
-    if (c == EOF || std::tolower(c) != *w) return false;
-    run_take(r);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::size_t field_read(FILE* fp, char* buf, std::size_t size) {
@@ -155,6 +144,12 @@ std::size_t field_read(FILE* fp, char* buf, std::size_t size) {
     c = field_getc(fp);
   }
   if (size > 0) buf[len + 1 < size ? len : size - 1] = '\0';
+  return len;
+}
+
+std::size_t field_read_name(FILE* fp, char* buf, std::size_t size) {
+  std::size_t len = field_read(fp, buf, size);
+  if (size > 0 && len >= size) buf[0] = '\0';
   return len;
 }
 
@@ -182,23 +177,8 @@ bool field_scan_float(FILE* fp, float* value) {
     c = run_peek(&r);
   }
 
-  if (c == 'i' || c == 'I' || c == 'n' || c == 'N') {
-    float v;
-    if (c == 'n' || c == 'N') {
-      if (!take_word(&r, "nan")) return run_end(&r);
-      v = NAN;
-      run_mark_complete(&r);
-    } else {
-      if (!take_word(&r, "inf")) return run_end(&r);
-      v = INFINITY;
-      run_mark_complete(&r);
-      if (take_word(&r, "inity")) run_mark_complete(&r);
-    }
-    if (!run_end(&r)) return false;
-    *value = negative ? -v : v;
-    return true;
-  }
-
+  // The stations' conversion knew no "inf", "nan" or hexadecimal
+  // floats: a letter is no number, and "0x1p3" is the number 0.
   // The value is 0.DIGITS x 10^point: leading zeros are not kept, so a
   // number may have any amount of them.
   char digits[FLOAT_DIGITS + 2];

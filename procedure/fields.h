@@ -17,6 +17,14 @@
 // end-of-file mark (Ctrl-Z) ends the file like its real end.
 std::size_t field_read(FILE* fp, char* buf, std::size_t size);
 
+// Room for a file name of any length the system takes (a path of up to
+// 4095 characters) with its terminating zero.
+constexpr std::size_t FIELD_NAME_SIZE = 4096;
+
+// As field_read, for a name that stands for a file: a word too long for
+// buf leaves it empty, so that no file is ever opened under a cut name.
+std::size_t field_read_name(FILE* fp, char* buf, std::size_t size);
+
 // Skips white space; true when the file (or its end-of-file mark) ends
 // there, so that a record cut short by the end can be told from a field
 // that is not a number.
@@ -26,8 +34,9 @@ bool field_at_end(FILE* fp);
 // stopped at white space).
 void field_skip_word(FILE* fp);
 
-// A decimal floating-point number ("%f": sign, digits, point, exponent, or
-// inf, infinity, nan in any case) as a float. False when no number starts
+// A decimal floating-point number ("%f": sign, digits, point, exponent) as
+// a finite float, as the stations' conversion read it: "inf", "nan" and
+// hexadecimal floats are no numbers to it. False when no number starts
 // there or its value is too large for a float.
 bool field_scan_float(FILE* fp, float* value);
 

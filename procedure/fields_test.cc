@@ -68,10 +68,6 @@ TEST(fields, floating_numbers_are_read_as_far_as_they_go) {
       {".5", true, 0.5, ""},
       {"1.5.2", true, 1.5, ".2"},
       {"0x10", true, 0.0, "x10"},       // decimal only
-      {"inf", true, INFINITY, ""},
-      {"-Infinity ", true, -INFINITY, ""},
-      {"infinite", true, INFINITY, "inite"},
-      {"NaN", true, NAN, ""},
       {long_zeros.c_str(), true, static_cast<double>(31.5f), ""},
       {long_fraction.c_str(), true, 1.0, ""},
       {long_mantissa.c_str(), true, 1.0, ""},
@@ -83,6 +79,26 @@ TEST(fields, floating_numbers_are_read_as_far_as_they_go) {
       {".e5", false, 0, ".e5"},
       {"\x1a" "5", false, 0, ""},        // the DOS end-of-file mark ends the text
       {"7\x1a" "5", true, 7.0, ""},
+  };
+  check(cases, std::size(cases), field_scan_float);
+}
+
+// The stations' "%f" predates infinities, NaNs and hexadecimal floats: a
+// letter starts no number, and a hexadecimal float is the number 0 before
+// its "x".
+TEST(fields, floating_numbers_are_only_what_the_stations_conversion_took) {
+  const scan_case cases[] = {
+      {"inf", false, 0, "inf"},
+      {"-Infinity ", false, 0, "-Infinity"},
+      {"INF 5", false, 0, "INF"},
+      {"nan 0.780", false, 0, "nan"},
+      {"+NaN", false, 0, "+NaN"},
+      {"nan(1)", false, 0, "nan(1)"},
+      {"0x1p3", true, 0.0, "x1p3"},
+      {"-0X1.8P1", true, -0.0, "X1.8P1"},
+      {"0,92", true, 0.0, ",92"},
+      {"1inf", true, 1.0, "inf"},
+      {"2.5nan", true, 2.5, "nan"},
   };
   check(cases, std::size(cases), field_scan_float);
 }

@@ -25,8 +25,10 @@ const char OPEN_ERROR_MSG[] = " FILE OPEN ERROR !!";
 // that differ only in letter case, the operator is told which name to
 // make unique, as the program cannot choose among them.
 void report_open_error(const char* name, bool ambiguous) {
+  shown_name shown;
   if (ambiguous)
-    report_wait("%s\n %s : more than one file of this name, in different letter case !!", OPEN_ERROR_MSG, name);
+    report_wait("%s\n %s : more than one file of this name, in different letter case !!", OPEN_ERROR_MSG,
+                name_shown(name, &shown));
   else
     report_wait("%s", OPEN_ERROR_MSG);
 }
@@ -58,7 +60,8 @@ void name_memory_write(const char* memory_file, const char* name) {
 // answer or name was refused (" FILE OPEN ERROR !!" printed then).
 bool ask_file_name(const image_format& format, const char* prompt, image_file_name* name) {
   name_memory_read(format.name_memory_file, name);
-  term_printf(prompt, name->text);
+  shown_name shown;
+  term_printf(prompt, name_shown(name->text, &shown));
 
   char answer[ANSWER_LEN + 1];
   std::memset(answer, 0, sizeof answer);
@@ -233,7 +236,7 @@ image_file_result image_file_write(const char* name, void (*fill)(FILE* fp, void
   fill(out.fp, context);
   save_in_progress = nullptr;
   // Disk full or a write error: the older file is still there as it was,
-  // unless it had to be written in place.
+  // unless it had to be written in place, when it is left empty.
   bool in_place = out.in_place_fd >= 0;
   if (dos_commit(&out)) return IMAGE_FILE_OK;
   return in_place ? IMAGE_FILE_WRITE_ERROR_IN_PLACE : IMAGE_FILE_WRITE_ERROR;
@@ -289,12 +292,21 @@ void image_table_print(FILE* fp, const image_format& format, const uint16_t* val
 void image_file_save(const image_format& format) {
   image_file_name name;
   if (!ask_file_name(format, "EEPROM -> FILE NAME (q or Q escape) [%s] : ", &name)) return;
+  shown_name shown;
   switch (image_file_store(format, name.text, table_step)) {
     case IMAGE_FILE_OK: break;
     case IMAGE_FILE_OPEN_ERROR: report_open_error(name.text, false); return;
     case IMAGE_FILE_AMBIGUOUS: report_open_error(name.text, true); return;
-    // On a line of its own, below the table's last row.
-    default: report_wait("\n FILE WRITE ERROR !!"); return;
+    // On a line of its own, below the table's last row, with what became
+    // of the file.
+    case IMAGE_FILE_WRITE_ERROR_IN_PLACE:
+      report_wait("\n FILE WRITE ERROR !!\n %s : written over in place and left empty, it holds no image !!",
+                  name_shown(name.text, &shown));
+      return;
+    default:
+      report_wait("\n FILE WRITE ERROR !!\n %s : not written, an older file of this name is as it was !!",
+                  name_shown(name.text, &shown));
+      return;
   }
   name_memory_write(format.name_memory_file, name.text);
 }

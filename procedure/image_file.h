@@ -60,7 +60,8 @@ enum image_file_result {
   IMAGE_FILE_AMBIGUOUS,    // several files match the name in different letter case, none exactly
   IMAGE_FILE_DATA_ERROR,   // it does not hold the values of an image
   IMAGE_FILE_WRITE_ERROR,  // writing it failed; an older file of that name is intact
-  IMAGE_FILE_WRITE_ERROR_IN_PLACE,  // writing it over the old one (no temporary file could be made) failed
+  IMAGE_FILE_WRITE_ERROR_IN_PLACE,  // writing it over the old one (no temporary file could be made)
+                                    // failed; the file is left empty
 };
 
 // The whole image file `name` (found the DOS way) read and checked into

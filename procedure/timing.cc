@@ -10,10 +10,14 @@ intp_timing_rec intp_timing[4];
 
 bool intp_timings_parse(FILE* fp, int fields_per_record, intp_timing_rec out[4]) {
   intp_timing_rec t[4];
-  for (auto& rec : t) {
-    if (!field_scan_float(fp, &rec.fh_khz) || !field_scan_float(fp, &rec.fv_hz)) return false;
-    for (int extra = 2; extra < fields_per_record; extra++)
+  for (int i = 0; i < 4; i++) {
+    if (!field_scan_float(fp, &t[i].fh_khz) || !field_scan_float(fp, &t[i].fv_hz)) return false;
+    for (int extra = 2; extra < fields_per_record; extra++) {
+      // The fields after the timing are never used: the last record may
+      // end with the file instead, as all eight timings are read by then.
+      if (i == 3 && field_at_end(fp)) break;
       if (!field_scan_hex_dropped(fp)) return false;
+    }
   }
   for (int i = 0; i < 4; i++) out[i] = t[i];
   return true;

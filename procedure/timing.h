@@ -13,9 +13,10 @@ extern intp_timing_rec intp_timing[4];
 
 // Reads four records of "vsrintp.dat" from fp: fH in kHz and fV in Hz, and
 // with fields_per_record 3 a hexadecimal field after them that is read and
-// dropped (of any size). True with out[] filled when all four records are
-// there, every field a number of its kind; false (out[] untouched)
-// otherwise. Nothing after the last number is read.
+// dropped (of any size); the last record may lack it when the file ends
+// there. True with out[] filled when all four records are there, every
+// field a number of its kind; false (out[] untouched) otherwise. Nothing
+// after the last number is read.
 bool intp_timings_parse(FILE* fp, int fields_per_record, intp_timing_rec out[4]);
 
 // Opens "vsrintp.dat" (found the DOS way) and reads it into intp_timing.

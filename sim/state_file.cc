@@ -372,13 +372,13 @@ void note_failed_saves(bool last_ok, int err) {
   char line[sizeof path + 256];
   if (last_ok) {
     std::snprintf(line, sizeof line,
-                  "%s: %s: the simulated monitor's state could not be saved while the program ran (%s); it was "
+                  "%s: the simulated monitor's state could not be saved while the program ran (%s); it was "
                   "saved at the end",
-                  platform_program_name(), path, std::strerror(err));
+                  path, std::strerror(err));
   } else {
     std::snprintf(line, sizeof line,
-                  "%s: %s: cannot save the simulated monitor's state (%s); the changes since its last save are lost",
-                  platform_program_name(), path, std::strerror(err));
+                  "%s: cannot save the simulated monitor's state (%s); the changes since its last save are lost",
+                  path, std::strerror(err));
   }
   const char* before = term_end_note_text();
   if (*before) {

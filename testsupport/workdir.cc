@@ -1,7 +1,9 @@
 #include "testsupport/workdir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,22 @@ temp_workdir::~temp_workdir() {
   std::error_code ec;
   std::filesystem::current_path(old_dir, ec);
   if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+}
+
+file_size_limit::file_size_limit(unsigned long bytes) {
+  rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  old_cur = limit.rlim_cur;
+  old_max = limit.rlim_max;
+  old_handler = signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+file_size_limit::~file_size_limit() {
+  rlimit limit{old_cur, old_max};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, old_handler);
 }
 
 void write_file(const std::string& name, const std::string& bytes) {

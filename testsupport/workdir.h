@@ -15,6 +15,18 @@ struct temp_workdir {
   temp_workdir& operator=(const temp_workdir&) = delete;
 };
 
+// A file-size limit (RLIMIT_FSIZE) of `bytes` for this process while it
+// lives, with SIGXFSZ ignored so that a write beyond it fails instead of
+// ending the test; afterwards the old limit and handler are back.
+struct file_size_limit {
+  explicit file_size_limit(unsigned long bytes);
+  ~file_size_limit();
+  file_size_limit(const file_size_limit&) = delete;
+  file_size_limit& operator=(const file_size_limit&) = delete;
+  unsigned long old_cur, old_max;
+  void (*old_handler)(int);
+};
+
 // Writes / reads a whole file as bytes ("" when it cannot be read).
 void write_file(const std::string& name, const std::string& bytes);
 std::string read_file(const std::string& name);

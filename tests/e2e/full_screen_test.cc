@@ -254,14 +254,14 @@ TEST(FullScreen, ReturnTypedAheadIsAReturn) {
 TEST(FullScreen, BarCoversLabelsWithTabs) {
   e2e_terminal t;
   start_service_on(t, READ_ITEM);
-  // "12) Read  EEPROM data", two TABs to column 73, a blank and the
-  // field's last blank: the bar runs from column 41 to 74.
+  // "12) Read  EEPROM data" and two TABs, which end with the label's 25
+  // columns: the bar runs from column 41 to 65, no further.
   const int row = service_row(READ_ITEM);
-  ASSERT_TRUE(t.wait_reverse(row, 41, 34));
-  EXPECT_EQ(t.text(row, 41, 34), "12) Read  EEPROM data" + std::string(13, ' '));
-  EXPECT_FALSE(t.cell(row, 75).reverse);
+  ASSERT_TRUE(t.wait_reverse(row, 41, 25));
+  EXPECT_EQ(t.text(row, 41, 25), "12) Read  EEPROM data" + std::string(4, ' '));
+  EXPECT_FALSE(t.cell(row, 66).reverse);
   t.key_down();
-  ASSERT_TRUE(t.wait_reverse(service_row(WRITE_ITEM), 41, 34));
+  ASSERT_TRUE(t.wait_reverse(service_row(WRITE_ITEM), 41, 25));
   EXPECT_TRUE(t.is_plain(row, 41, 40));  // the bar taken away whole
   leave(t);
 }
