@@ -21,16 +21,16 @@ _adj_program_options=(
   --info
   --backup
   --restore
+  --read
+  --write
+  --dump
   --quiet
   --check-port
   --sim-port-latency
 )
-# p4nadj's own switches and commands.
+# p4nadj's own switch.
 _adj_p4nadj_options=(
   --service
-  --read
-  --write
-  --dump
 )
 
 # How the value of a program option completes: "devices", "files", or

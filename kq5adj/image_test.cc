@@ -439,7 +439,7 @@ TEST_F(image_files, interrupted_save_leaves_the_old_file_whole) {
         image_save();
         std::_Exit(99);  // not reached: the save cannot complete
       },
-      ::testing::ExitedWithCode(LINK_FAILED_STATUS), "ended mid-table:1 prompted:1");
+      ::testing::ExitedWithCode(STATUS_LINK_FAILED), "ended mid-table:1 prompted:1");
   EXPECT_EQ(read_file("img.usp"), "OLD IMAGE");
   EXPECT_EQ(read_file("KQ5adj.usp"), "img.usp");
   // The unfinished temporary file was dropped when the program ended.
@@ -461,7 +461,7 @@ TEST_F(image_files, interrupted_load_says_how_many_cells_it_wrote) {
         image_load();
         std::_Exit(99);  // not reached: the load cannot complete
       },
-      ::testing::ExitedWithCode(LINK_FAILED_STATUS), "note: FILE -> EEPROM cut short: 200 of the image's 512 cells written\n");
+      ::testing::ExitedWithCode(STATUS_LINK_FAILED), "note: FILE -> EEPROM cut short: 200 of the image's 512 cells written\n");
 }
 
 TEST_F(image_files, completed_save_replaces_the_old_file) {

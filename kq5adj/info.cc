@@ -161,6 +161,18 @@ const info_register info_registers[] = {
     {"low_light_b", &info_figures::low_b},
 };
 
+// The version screen's lines of error bits 0 to 6 (bit 7 has none), and
+// the names of the same bits in the snapshot.
+const char* const error_lines[7] = {
+    "   fh out of range (under)\n", "   fh out of range ( over)\n", "   fv out of range (under)\n",
+    "   fv out of range ( over)\n", "H.osc out of range ( over)\n", "EEPROM read/write error\n",
+    "Power on EEPROM check error\n",
+};
+const char* const error_names[8] = {
+    "error_fh_under", "error_fh_over", "error_fv_under", "error_fv_over", "error_hosc_over",
+    "error_eeprom_rw", "error_eeprom_power_on", nullptr,
+};
+
 }  // namespace
 
 void info_display() {
@@ -251,6 +263,10 @@ void info_snapshot(FILE* out) {
   info_line_text(out, "power", f.power < 4 ? power_texts[f.power] : nullptr);
   info_line_text(out, "signal", signal_text(f.point));
   std::fprintf(out, "preset_point: %x\n", hex(f.point));
+  uint16_t id = read_word(CMD_ID_POWER, 0);
+  char version[8];
+  std::snprintf(version, sizeof version, "%u", id & 0xFFu);
+  info_lines_identity(out, id, version, error_names);
 }
 
 void info_service() {
@@ -259,11 +275,6 @@ void info_service() {
 }
 
 void version_error_screen() {
-  static const char* const error_lines[7] = {
-      "   fh out of range (under)\n", "   fh out of range ( over)\n", "   fv out of range (under)\n",
-      "   fv out of range ( over)\n", "H.osc out of range ( over)\n", "EEPROM read/write error\n",
-      "Power on EEPROM check error\n",
-  };
   uint16_t id = read_word(CMD_ID_POWER, 0);
   unsigned version = id & 0xFF;
   unsigned err = (id >> 8) & 0xFF;

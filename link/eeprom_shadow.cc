@@ -13,6 +13,11 @@ constexpr int MAX_PAGES = 4;
 bool keep = false;
 bool loaded = false;
 uint16_t cells[MAX_PAGES * PAGE_CELLS];
+void (*progress_hook)(eeprom_read_kind kind, int done, int total) = nullptr;
+
+void progress(eeprom_read_kind kind, int done, int total) {
+  if (progress_hook) progress_hook(kind, done, total);
+}
 
 // The pages of the write checks, one a row of the link's table.
 struct page_list {
@@ -61,6 +66,8 @@ bool eeprom_shadow_kept() { return keep; }
 
 void eeprom_shadow_forget() { loaded = false; }
 
+void eeprom_shadow_progress(void (*hook)(eeprom_read_kind kind, int done, int total)) { progress_hook = hook; }
+
 int eeprom_shadow_cells() { return keep ? pages().count * PAGE_CELLS : 0; }
 
 void eeprom_shadow_ready() {
@@ -69,14 +76,17 @@ void eeprom_shadow_ready() {
   // in here must not start a second copy.
   loaded = true;
   page_list list = pages();
+  const int total = list.count * PAGE_CELLS;
   for (int i = 0; i < list.count; ++i) {
     const link_write_check& p = *list.page[i];
     for (uint16_t a = 0; a < PAGE_CELLS; ++a) {
+      progress(EEPROM_READING_COPY, i * PAGE_CELLS + a, total);
       uint16_t v = 0;
       readdata(p.read_command, a, &v);
       cells[index_of(p, a)] = static_cast<uint16_t>(v & p.mask);
     }
   }
+  progress(EEPROM_READING_COPY, total, total);
 }
 
 void eeprom_shadow_note(const link_write_check& page, uint16_t parameter, uint16_t data) {
@@ -96,12 +106,14 @@ void eeprom_settle() {
   if (!keep) return;
   eeprom_shadow_ready();
   page_list list = pages();
+  const int total = list.count * PAGE_CELLS;
   bool mended;
   do {
     mended = false;
     for (int i = 0; i < list.count; ++i) {
       const link_write_check& p = *list.page[i];
       for (uint16_t a = 0; a < PAGE_CELLS; ++a) {
+        progress(EEPROM_CHECKING, i * PAGE_CELLS + a, total);
         uint16_t want = cells[index_of(p, a)];
         uint16_t now = 0;
         // One answer that agrees with the copy settles the cell; one that
@@ -113,6 +125,7 @@ void eeprom_settle() {
       }
     }
   } while (mended);
+  progress(EEPROM_CHECKING, total, total);
 }
 
 void eeprom_take_as_is(uint16_t first, uint16_t last) {

@@ -20,6 +20,7 @@ constexpr int16_t FAIL_LIMIT = 10;
 constexpr int16_t BACKOFF_COUNT = 100;
 
 FILE* trace_out = nullptr;
+bool trace_cut_off = false;  // said once: the trace stops at the first lost line
 long backoff_unit = 100;
 const link_write_check* write_checks = nullptr;
 int write_check_count = 0;
@@ -51,10 +52,9 @@ __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
   va_end(ap);
   if (n < 0) return;
   std::fflush(trace_out);  // whatever else went into the stream first
-  static bool cut_off = false;  // said once: the trace stops at the first lost line
   if (!write_all(fileno(trace_out), line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1) &&
-      !cut_off) {
-    cut_off = true;
+      !trace_cut_off) {
+    trace_cut_off = true;
     platform_error("trace", "cut off here: %s", std::strerror(errno));
   }
 }
@@ -125,6 +125,8 @@ bool link_confirming() { return confirming; }
 
 void link_trace(FILE* out) { trace_out = out; }
 
+bool link_trace_lost() { return trace_cut_off; }
+
 void link_verify_writes(const link_write_check* checks, int count) {
   write_checks = checks;
   write_check_count = checks ? count : 0;
@@ -150,7 +152,7 @@ void link_fail_prompt() {
     // Nobody is left to acknowledge the link: end the program, terminal
     // restored, instead of retrying without an operator, and say by the
     // exit status that the operation did not finish.
-    if (c == TERM_EOF) term_end(LINK_FAILED_STATUS);
+    if (c == TERM_EOF) term_end(STATUS_LINK_FAILED);
   }
 }
 

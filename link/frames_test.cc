@@ -231,7 +231,7 @@ TEST_F(frames, end_of_input_at_the_prompt_ends_the_program) {
         sim_mon().faults.unplugged = true;
         writedata(0x10, 0, 0);
       },
-      ::testing::ExitedWithCode(LINK_FAILED_STATUS), "");
+      ::testing::ExitedWithCode(STATUS_LINK_FAILED), "");
 }
 
 TEST_F(frames, backoff_is_count_units_of_calibrated_passes) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/exit_status.h"
+
 // Byte transport.
 int16_t link_put_byte(uint16_t byte);                // 0, or -1 on time-out
 int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
@@ -15,10 +17,9 @@ int readdata(uint16_t command, uint16_t parameter, uint16_t* value);
 int writedata(uint16_t command, uint16_t parameter, uint16_t data);
 
 // BEL and "OK ? enter CRLF", then waits for the operator's Return. When
-// the input ends there, the program ends with LINK_FAILED_STATUS: the link
+// the input ends there, the program ends with STATUS_LINK_FAILED: the link
 // was failing and the operation did not finish.
 void link_fail_prompt();
-constexpr int LINK_FAILED_STATUS = 3;
 // Busy-waits count x the back-off unit calibrated passes; returns count.
 int16_t link_backoff(int16_t count);
 // The number of empty passes one unit of link_backoff stands for, set once
@@ -28,6 +29,8 @@ long link_backoff_unit();
 
 // Readable trace of every exchange (nullptr switches it off).
 void link_trace(FILE* out);
+// A line of the trace could not be written (said once, as it happened).
+bool link_trace_lost();
 
 // Verify after write. The frame's checksum cannot see two flipped bits
 // that cancel, so a program may have the link read back what it writes to
@@ -102,6 +105,12 @@ void eeprom_shadow_take(const uint16_t* values, int count);
 bool eeprom_cell_holds(uint16_t address, uint16_t value);
 // The number of cells the copy covers (0 when none).
 int eeprom_shadow_cells();
+// What the copy's first reading and the pass over the whole EEPROM are
+// doing, for a progress display: `hook` is called before each cell with
+// the cells done so far and the cells of the whole read, and once more
+// with done equal to total when the read is over (nullptr: none).
+enum eeprom_read_kind { EEPROM_READING_COPY, EEPROM_CHECKING };
+void eeprom_shadow_progress(void (*hook)(eeprom_read_kind kind, int done, int total));
 // Inside the link: the copy is read if it has not been yet, and a write
 // that has been read back is recorded.
 void eeprom_shadow_ready();

@@ -1,4 +1,4 @@
-// p4nadj's own commands against the simulated monitor.
+// The cell commands of p4nadj against the simulated monitor.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,10 +10,11 @@ namespace {
 using batch_test = procs_test;
 
 const batch_command& command(const char* name) {
-  for (int i = 0; i < p4n_command_count; i++)
-    if (std::strcmp(p4n_commands[i].name, name) == 0) return p4n_commands[i];
+  batch_set_program({&p4n_image, info_snapshot, &p4n_backup});
+  for (int i = 0; i < batch_shared_command_count; i++)
+    if (std::strcmp(batch_shared_commands[i].name, name) == 0) return batch_shared_commands[i];
   ADD_FAILURE() << "no command " << name;
-  return p4n_commands[0];
+  return batch_shared_commands[0];
 }
 
 // With --verify a byte written from the command line leaves no other cell

@@ -112,6 +112,26 @@ const info_register info_registers[] = {
     {"low_light_b", DAC_B_LOW_LIGHT},
 };
 
+// The version screen's lines of error bits 0 to 6 (bits 4 and 7 have
+// none), and the names of the same bits in the snapshot.
+const char* const error_lines[7] = {
+    "   fh out of range (under)\n", "   fh out of range ( over)\n", "   fv out of range (under)\n",
+    "   fv out of range ( over)\n", nullptr,
+    "EEPROM read/write error\n",    "Power on EEPROM check error\n",
+};
+const char* const error_names[8] = {
+    "error_fh_under", "error_fh_over", "error_fv_under", "error_fv_over", nullptr,
+    "error_eeprom_rw", "error_eeprom_power_on", nullptr,
+};
+
+// The low byte of the identification word is ten times the version number.
+float version_number(uint16_t id) { return static_cast<float>((id & 0xFF) / 10.0); }
+
+// A period count without bit 15, which is not part of it: the monitor
+// sets it for a positive sync of that direction.
+constexpr uint16_t COUNT_BITS = 0x7FFF;
+char count_polarity(uint16_t count) { return (count & 0x8000) ? '+' : '-'; }
+
 }  // namespace
 
 void info_display() {
@@ -164,9 +184,9 @@ void info_snapshot(FILE* out) {
   info_figures f;
   info_gather(&f);
   info_line_freq(out, "fh_khz", freq_from_h_count(f.fh_count));
-  std::fprintf(out, "fh_count: %u\n", hex(f.fh_count));
+  std::fprintf(out, "fh_count: %u\nfh_count_polarity: %c\n", f.fh_count & COUNT_BITS, count_polarity(f.fh_count));
   info_line_freq(out, "fv_hz", freq_from_v_count(f.fv_count));
-  std::fprintf(out, "fv_count: %u\n", hex(f.fv_count));
+  std::fprintf(out, "fv_count: %u\nfv_count_polarity: %c\n", f.fv_count & COUNT_BITS, count_polarity(f.fv_count));
   std::fprintf(out, "hs_polarity: %c\nvs_polarity: %c\n", (f.sync & 0x01) ? '+' : '-', (f.sync & 0x02) ? '+' : '-');
   for (const info_register& r : info_registers) std::fprintf(out, "%s: %x\n", r.name, hex(f.dac[r.dac]));
   info_line_text(out, "colour", colour_texts[(f.mode >> 8) & 0x03]);
@@ -186,21 +206,18 @@ void info_snapshot(FILE* out) {
   info_line_text(out, "signal", signal);
   if (number >= 0) std::fprintf(out, "preset_number: %d\n", number);
   std::fprintf(out, "preset_point: %x\n", hex(f.point));
+  uint16_t id = read_word(CMD_ID_POWER, 0);
+  char version[16];
+  std::snprintf(version, sizeof version, "%.1f", static_cast<double>(version_number(id)));
+  info_lines_identity(out, id, version, error_names);
 }
 
 void info_service() { report_repeat(info_display, "    ( Continue --> CR  :  End --> anykey --> CR ) "); }
 
 void version_error_screen() {
-  // The lines of error bits 0 to 6; bit 4 (and bit 7) has none.
-  static const char* const error_lines[7] = {
-      "   fh out of range (under)\n", "   fh out of range ( over)\n", "   fv out of range (under)\n",
-      "   fv out of range ( over)\n", nullptr,
-      "EEPROM read/write error\n",    "Power on EEPROM check error\n",
-  };
   uint16_t id = read_word(CMD_ID_POWER, 0);
   unsigned err = (id >> 8) & 0xFF;
-  // The low byte is ten times the version number.
-  float version = static_cast<float>((id & 0xFF) / 10.0);
+  float version = version_number(id);
   term_printf("ID DATA = %xh      ", hex(id));
   term_printf("Version No. %.1f\n", static_cast<double>(version));
   term_printf("err code = %xh\n\n", err);

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
       ee_write_check_count,
       &p4n_image,
       info_snapshot,
-      p4n_commands,
-      p4n_command_count,
+      nullptr,  // no commands besides the shared ones
+      0,
       measured_reads,
       measured_read_count,
       &p4n_backup,

@@ -103,11 +103,9 @@ void image_save();
 void image_verify();
 // The image of the menus' save, load and verify and of the commands.
 extern const image_format p4n_image;
-// The whole EEPROM of --backup and --restore: all 768 bytes.
+// The whole EEPROM of --backup and --restore, --read, --write and
+// --dump: all 768 bytes.
 extern const backup_format p4n_backup;
-// The commands of p4nadj besides the shared ones: --read, --write, --dump.
-extern const batch_command p4n_commands[];
-extern const int p4n_command_count;
 
 void special_adjust_menu();
 void colour_adjust(int16_t member);

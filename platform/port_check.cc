@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/exit_status.h"
 #include "platform/port.h"
 #include "platform/serial_port.h"
 
@@ -117,7 +118,7 @@ void port_check_print(FILE* out, const char* device, const port_check_figures& f
 }
 
 int port_check_run(const char* device, FILE* out) {
-  if (!serial_port_open(device)) return 1;
+  if (!serial_port_open(device)) return STATUS_PORT;
   port_check_figures f = port_check_measure();
   serial_port_close();
   port_check_print(out, device, f);

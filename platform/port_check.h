@@ -53,6 +53,6 @@ void port_check_print(FILE* out, const char* device, const port_check_figures& f
 constexpr double PORT_CHECK_BENCH_HZ = 10000.0;
 
 // --check-port: opens and takes the device as a run does, measures and
-// prints. 0 when the port answered; 1 after the usual one-line message
-// when it cannot be used (missing, in use, no modem lines).
+// prints. 0 when the port answered; STATUS_PORT after the usual one-line
+// message when it cannot be used (missing, in use, no modem lines).
 int port_check_run(const char* device, FILE* out);

@@ -1,26 +1,23 @@
-// Commands given on the command line (--save, --load, --compare, --info
-// and a program's own): run one after another, each to its end, with no
-// menu drawn and no operator to answer. Data goes to standard output,
-// the progress line and the messages to standard error.
+// Commands given on the command line (--save, --load, --compare, --info,
+// --backup, --restore, --read, --write, --dump and a program's own): run one after another,
+// each to its end, with no menu drawn and no operator to answer. Data goes
+// to standard output, the progress line and the messages to standard
+// error; the run ends with one of the exit statuses of exit_status.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/exit_status.h"
 #include "procedure/backup_file.h"
 #include "procedure/image_file.h"
-
-// The exit statuses of a command run.
-constexpr int BATCH_STATUS_DONE = 0;
-constexpr int BATCH_STATUS_FAILED = 1;  // a difference found, a file that could not be read or written
-constexpr int BATCH_STATUS_USAGE = 2;
-// The monitor did not answer: the link's own LINK_FAILED_STATUS (3).
 
 // How one command ended.
 enum batch_result {
   BATCH_DONE,
   BATCH_DIFFERS,  // done, and a difference was found: the commands after it still run
-  BATCH_FAILED,   // a file could not be read or written (said already): the run stops
+  BATCH_FAILED,   // a file or an output could not be read or written, or the file is no
+                  // image of this program (said already): the run stops, status 4
 };
 
 struct batch_command {
@@ -37,19 +34,27 @@ struct batch_command {
   // in why. nullptr: any argument goes.
   bool (*check)(const char* arg, char* why, std::size_t size);
   batch_result (*run)(const char* arg);
+  // Writes standard output whatever its argument (a listing, figures,
+  // difference lines), so it cannot share a run with an image on it.
+  bool prints = false;
 };
 
 // The commands both programs have: --save, --load, --compare, --info,
-// --backup, --restore.
+// --backup, --restore, and --read, --write, --dump of single EEPROM cells.
 extern const batch_command batch_shared_commands[];
 extern const int batch_shared_command_count;
 
-// What the shared commands work on: the program's image and its
-// information snapshot.
-void batch_set_program(const image_format* image, void (*info_snapshot)(FILE* out));
-
-// What --backup and --restore work on: every cell of the EEPROM.
-void batch_set_backup(const backup_format* backup);
+// What the shared commands work on: the program's image, its information
+// snapshot, and every cell of its EEPROM (for --backup and --restore, and
+// the cells that --read, --write and --dump reach, the way the program's
+// own stores do). Set before --help is printed: the cell commands' help
+// lines give the ranges.
+struct batch_program {
+  const image_format* image;
+  void (*info_snapshot)(FILE* out);
+  const backup_format* backup;
+};
+void batch_set_program(const batch_program& program);
 
 // One command as the command line gave it.
 struct batch_step {
@@ -57,10 +62,21 @@ struct batch_step {
   const char* arg;
 };
 
+// Flushes standard output: true when all that was written to it went out,
+// false after a message naming it ("PROG: standard output: write error:
+// reason") when not.
+bool batch_stdout_written();
+
+// The step writes standard output: a command that always does, or an
+// image on "-" standing for it.
+bool batch_step_prints(const batch_step& step);
+
 // Installs the terminal of a command run (the link's reports go to
 // standard error as "PROG: report", and nobody answers its question, so
-// a failing link ends the run with LINK_FAILED_STATUS), runs the steps in
-// order and ends the program with the run's exit status.
+// a failing link ends the run with STATUS_LINK_FAILED), runs the steps in
+// order and ends the program with the run's exit status. Standard output
+// and the trace are checked after every command: an output that could
+// not be written ends the run with STATUS_FILE.
 [[noreturn]] void batch_run(const batch_step* steps, int count, bool quiet);
 
 // The progress line of a transfer, shown only when standard error is a
@@ -78,7 +94,12 @@ void batch_image_step(const image_format& format, uint16_t address, uint16_t val
 // screen shows nothing) gives "unknown". Frequencies with one decimal.
 void info_line_text(FILE* out, const char* name, const char* screen_text);
 void info_line_freq(FILE* out, const char* name, double value);
+// The version screen's figures: the identification word and its error
+// code in hexadecimal, the version as the screen shows it, and a yes/no
+// line for every error bit the screen has a line for (error_names[bit],
+// nullptr where it has none).
+void info_lines_identity(FILE* out, uint16_t id, const char* version, const char* const error_names[8]);
 
-// A hexadecimal number making up all of text (an "0x" prefix allowed)
+// A hexadecimal number making up all of text (one "0x" prefix allowed)
 // and at most limit; false otherwise.
 bool batch_parse_hex(const char* text, unsigned long limit, unsigned long* value);

@@ -1,7 +1,9 @@
 // The program entry: options, the monitor link's backends, the trace.
 #include "procedure/entry.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "link/link.h"
+#include "platform/exit_status.h"
 #include "platform/messages.h"
 #include "platform/port_check.h"
 #include "platform/serial_port.h"
@@ -131,8 +134,11 @@ void usage(const program_info& info, FILE* out) {
                "  -V, --version      show the version and exit\n"
                "\n"
                "Data files (vsrintp.dat, menuptr.usp, images, ...) are read from and\n"
-               "written to the current directory. See %s(1).\n",
-               info.name);
+               "written to the current directory.\n"
+               "\n"
+               "Exit status:\n");
+  for (const exit_status_line& l : EXIT_STATUS_LINES) std::fprintf(out, "  %d  %s\n", l.status, l.meaning);
+  std::fprintf(out, "A signal ends the program by that signal. See %s(1).\n", info.name);
 }
 
 FILE* trace_file = nullptr;
@@ -157,7 +163,7 @@ __attribute__((format(printf, 2, 3))) int usage_error(const program_info& info, 
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name, line, info.name);
-  return 2;
+  return STATUS_USAGE;
 }
 
 // What getopt found wrong with argument `index`.
@@ -168,10 +174,14 @@ int option_error(const program_info& info, char** argv, int index, int code) {
   return usage_error(info, "invalid option -- '%c'", optopt ? optopt : '?');
 }
 
-// Every command's argument, and no command given again where that makes
-// no sense, before anything is sent; status 2 for the first that is not.
+// Every command's argument, no command given again where that makes no
+// sense, and an image on standard output as its only output, before
+// anything is sent; status 2 for the first that is not.
 int check_steps(const program_info& info, const std::vector<batch_step>& steps) {
   bool stream_taken[2] = {false, false};
+  const batch_step* image_out = nullptr;
+  for (const batch_step& s : steps)
+    if (s.command->dash_stream == 1 && s.arg && std::strcmp(s.arg, "-") == 0) image_out = &s;
   for (std::size_t i = 0; i < steps.size(); i++) {
     const batch_command& c = *steps[i].command;
     const char* arg = steps[i].arg;
@@ -183,6 +193,9 @@ int check_steps(const program_info& info, const std::vector<batch_step>& steps) 
                            c.dash_stream == 0 ? "input" : "output");
       stream_taken[c.dash_stream] = true;
     }
+    if (image_out && &steps[i] != image_out && batch_step_prints(steps[i]))
+      return usage_error(info, "--%s -: standard output carries its data alone; --%s may not write there too",
+                         image_out->command->name, c.name);
     if (c.repeatable) continue;
     for (std::size_t j = 0; j < i; j++) {
       if (steps[j].command != &c) continue;
@@ -190,6 +203,28 @@ int check_steps(const program_info& info, const std::vector<batch_step>& steps) 
     }
   }
   return 0;
+}
+
+// The status of a run that only printed (--help, --list-ports, ...): what
+// it printed must have been written.
+int printed(int status) { return batch_stdout_written() ? status : STATUS_FILE; }
+
+// Descriptors 0, 1 and 2 that are closed when the program starts are
+// opened on /dev/null, so that no file the program opens takes their
+// place (a trace would otherwise receive what goes to standard output).
+// True when standard output was closed.
+bool open_closed_std_streams() {
+  bool stdout_closed = false;
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) stdout_closed = true;
+    int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+  return stdout_closed;
 }
 
 }  // namespace
@@ -213,7 +248,9 @@ int program_main(int argc, char** argv, const program_info& info) {
   options.push_back({nullptr, 0, nullptr, 0});
   std::vector<batch_step> steps;
 
+  const bool stdout_closed = open_closed_std_streams();
   platform_set_program_name(info.name);
+  batch_set_program({info.image, info.info_snapshot, info.backup});
   // A write past the file-size limit fails (and is reported) instead of
   // killing the program, before the first file is written.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -242,8 +279,8 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 'v': o.verify = true; break;
       case 'N': o.no_verify = true; break;
       case 'q': o.quiet = true; break;
-      case 'h': usage(info, stdout); return 0;
-      case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return 0;
+      case 'h': usage(info, stdout); return printed(STATUS_DONE);
+      case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return printed(STATUS_DONE);
       case 'l': list_ports = true; break;
       case 'k': check_port = true; break;
       case 'L':
@@ -266,19 +303,28 @@ int program_main(int argc, char** argv, const program_info& info) {
   if (int status = check_steps(info, steps)) return status;
   if (o.sim_latency_us > 0.0 && o.sim_clock_hz == 0.0)
     return usage_error(info, "--sim-port-latency needs --sim-clock: a simulated adapter in virtual time waits for the program");
+  if (check_port && list_ports) return usage_error(info, "--check-port and --list-ports exclude each other");
   if (check_port && !steps.empty()) return usage_error(info, "--check-port runs alone; give the commands in a run of their own");
+  if (list_ports && !steps.empty()) return usage_error(info, "--list-ports runs alone; give the commands in a run of their own");
   if (check_port && o.use_sim) return usage_error(info, "--check-port checks a serial port; --sim excludes it");
-  if (check_port) return port_check_run(o.device, stdout);
+  if (check_port) return printed(port_check_run(o.device, stdout));
   if (list_ports) {
     if (serial_list_ports(stdout) == 0) std::printf("no serial devices found\n");
-    return 0;
+    return printed(STATUS_DONE);
+  }
+  // A command's output would go nowhere: refused before anything is sent.
+  for (const batch_step& s : steps) {
+    if (!stdout_closed || !batch_step_prints(s)) continue;
+    platform_error("standard output", "closed when the program started; --%s%s has nowhere to write",
+                   s.command->name, s.command->prints ? "" : " -");
+    return STATUS_FILE;
   }
 
   if (o.trace_path) {
     trace_file = std::fopen(o.trace_path, "a");
     if (!trace_file) {
       platform_error(o.trace_path, "cannot open the trace file: %s", std::strerror(errno));
-      return 1;
+      return STATUS_FILE;
     }
     std::setvbuf(trace_file, nullptr, _IOLBF, 0);
     link_trace(trace_file);
@@ -293,19 +339,17 @@ int program_main(int argc, char** argv, const program_info& info) {
     if (!b.chosen(o)) continue;
     if (!b.open(info, o)) {
       close_trace();
-      return 1;
+      return STATUS_PORT;
     }
     break;
   }
 
   if (!steps.empty()) {
     term_at_end(close_trace);
-    batch_set_program(info.image, info.info_snapshot);
-    batch_set_backup(info.backup);
     batch_run(steps.data(), static_cast<int>(steps.size()), o.quiet);
   }
   term_linux_start();
   term_at_end(close_trace);
   info.run();
-  term_end(0);
+  term_end(STATUS_DONE);
 }

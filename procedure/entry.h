@@ -35,11 +35,13 @@ struct program_info {
   // that change from read to read.
   const uint16_t* measured_reads = nullptr;
   int measured_read_count = 0;
-  // Every cell of the EEPROM, for --backup and --restore.
+  // Every cell of the EEPROM, for --backup and --restore, and --read,
+  // --write and --dump.
   const backup_format* backup = nullptr;
 };
 
 // Parses the command line, opens the link and the terminal and runs the
-// program (or, when commands are given, runs them without the menus); returns the exit status (or ends the program through the
-// terminal layer).
+// program (or, when commands are given, runs them without the menus);
+// returns the exit status (exit_status) or ends the program through the
+// terminal layer.
 int program_main(int argc, char** argv, const program_info& info);

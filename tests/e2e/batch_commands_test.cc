@@ -36,11 +36,15 @@ struct piped_run {
   double seconds = 0;
 };
 
+// Where the program's standard output goes.
+enum out_to { OUT_PIPE, OUT_FULL_DISK, OUT_CLOSED };
+
 // Starts `program` in `dir`, feeds it `input` and closes its standard
 // input, and collects both outputs until it ends. `while_running` (when
 // given) is called once, 300 ms after the start.
 piped_run run_piped(const std::string& dir, const char* program, const std::vector<std::string>& args,
-                    const std::string& input = "", void (*while_running)(pid_t) = nullptr) {
+                    const std::string& input = "", void (*while_running)(pid_t) = nullptr,
+                    out_to out_place = OUT_PIPE) {
   piped_run r;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
@@ -50,7 +54,9 @@ piped_run run_piped(const std::string& dir, const char* program, const std::vect
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  if (out_place == OUT_PIPE) posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  if (out_place == OUT_FULL_DISK) posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0);
+  if (out_place == OUT_CLOSED) posix_spawn_file_actions_addclose(&fa, 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
   posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   std::vector<char*> argv{const_cast<char*>(program)};
@@ -73,7 +79,13 @@ piped_run run_piped(const std::string& dir, const char* program, const std::vect
   bool poked = while_running == nullptr;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&r.out, &r.err};
-  for (int open = 2; open > 0;) {
+  int open = 2;
+  if (out_place != OUT_PIPE) {
+    close(out[0]);
+    fds[0].fd = -1;
+    open = 1;
+  }
+  while (open > 0) {
     if (std::chrono::steady_clock::now() - start > 50s) {
       kill(pid, SIGKILL);
       ADD_FAILURE() << program << " still running after 50 s";
@@ -228,11 +240,12 @@ TEST_P(Commands, LoadThenCompareAndOneDifference) {
   piped_run r = run({"--load", "ref.usp", "--compare", "ref.usp"});
   ASSERT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ref.usp: 0 of 512 cells differ\n");
   std::vector<int> ee = state_ee(t, c);
   for (int a = 0; a < c.count; a++) ASSERT_EQ(ee[a], static_cast<int>(image[a])) << "cell " << a;
 
-  // One value changed: one line naming the address and both values; the
-  // commands after it still run.
+  // One value changed: one line naming the address and both values, the
+  // count on standard error; the commands after it still run.
   std::vector<unsigned> changed = image;
   changed[0x2a] ^= 0x11;
   t.write_file("one.usp", image_text(c, changed));
@@ -241,7 +254,7 @@ TEST_P(Commands, LoadThenCompareAndOneDifference) {
   char line[80];
   std::snprintf(line, sizeof line, "AD:  2a  FILE: %4x    EEPROM: %4x\n", changed[0x2a], image[0x2a]);
   EXPECT_EQ(r.out, line);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "one.usp: 1 of 512 cells differ\nstandard input: 0 of 512 cells differ\n");
 
   // The same through standard input into the monitor.
   std::vector<unsigned> other = pattern_values(c, 0x1234);
@@ -261,23 +274,30 @@ TEST_P(Commands, ABadFileWritesNothing) {
   };
   std::vector<unsigned> too_wide = values;
   too_wide[100] = 0x10000;
-  const bad_case cases[] = {
+  std::vector<bad_case> cases = {
       {"one value short", image_text(c, std::vector<unsigned>(values.begin(), values.end() - 1)),
        ": bad.usp: not an EEPROM image"},
       {"a value beyond 16 bits", image_text(c, too_wide), ": bad.usp: not an EEPROM image"},
   };
+  if (c.max == 0xFF) {
+    // A kq5adj image given to p4nadj: words where its cells hold bytes.
+    std::vector<unsigned> words = values;
+    words[0x64] = 0x1a5;
+    cases.push_back({"a word in a byte's place", image_text(c, words),
+                     ": bad.usp: not an image of this program: the value 1a5 at 64 does not fit a byte (0 to ff)"});
+  }
   ASSERT_EQ(run({"--info"}).status, 0);  // the state file, as the simulator starts
   std::vector<int> before = state_ee(t, c);
   for (const bad_case& b : cases) {
     t.write_file("bad.usp", b.text);
     piped_run r = run({"--load", "bad.usp", "--info"});
-    EXPECT_TRUE(r.ended && !r.signalled && r.status == 1) << b.what << "\n" << describe(r);
+    EXPECT_TRUE(r.ended && !r.signalled && r.status == 4) << b.what << "\n" << describe(r);
     EXPECT_EQ(r.err.rfind(std::string(c.name) + b.reason, 0), 0u) << b.what << "\n" << describe(r);
     EXPECT_EQ(r.out, "") << "the run stops at the bad file";
     EXPECT_EQ(state_ee(t, c), before) << b.what;
   }
   piped_run r = run({"--load", "missing.usp"});
-  EXPECT_TRUE(r.ended && r.status == 1) << describe(r);
+  EXPECT_TRUE(r.ended && r.status == 4) << describe(r);
   EXPECT_EQ(r.err, std::string(c.name) + ": missing.usp: cannot open: No such file or directory\n");
   EXPECT_EQ(state_ee(t, c), before);
 }
@@ -297,7 +317,7 @@ TEST_P(Commands, AnUnpluggedAdapterEndsTheRunWithStatus3) {
 }
 
 // A file that could not be used ends the run with this status.
-constexpr int FILE_STATUS = 1;
+constexpr int FILE_STATUS = 4;
 
 std::vector<unsigned> start_cells(const program_case& c) {
   std::vector<unsigned> cells;
@@ -352,12 +372,32 @@ const char KQ5_INFO_NAMES[] =
     "fh_khz fh_count fv_hz fv_count hosc_khz hosc_count hs_polarity vs_polarity vga h_osc v_osc h_drive h_out "
     "h_size v_size h_posi v_posi h_cent v_pcc center corner balance trapezoid parallelogram v_lin_s eht abl g1 g2 "
     "h_daf_gain v_daf_gain h_daf_posi v_daf_posi contrast brightness sub_contrast_r sub_contrast_g sub_contrast_b "
-    "low_light_r low_light_g low_light_b colour sync_on video_level power signal preset_point";
+    "low_light_r low_light_g low_light_b colour sync_on video_level power signal preset_point id_data version "
+    "error_code error_fh_under error_fh_over error_fv_under error_fv_over error_hosc_over error_eeprom_rw "
+    "error_eeprom_power_on";
 const char P4N_INFO_NAMES[] =
-    "fh_khz fh_count fv_hz fv_count hs_polarity vs_polarity h_position v_size volume parallelogram trapezoid "
+    "fh_khz fh_count fh_count_polarity fv_hz fv_count fv_count_polarity hs_polarity vs_polarity h_position v_size volume parallelogram trapezoid "
     "v_pcc_balance v_pcc v_position h_duty v_lin_c abl v_lin_s tilt h_size h_outb contrast brightness "
     "sub_contrast_r sub_contrast_g sub_contrast_b low_light_r low_light_g low_light_b colour video_level power "
-    "signal preset_number preset_point";
+    "signal preset_number preset_point id_data version error_code error_fh_under error_fh_over error_fv_under "
+    "error_fv_over error_eeprom_rw error_eeprom_power_on";
+
+// The lines of --info: the names in order, and each one's value.
+std::map<std::string, std::string> info_values(const std::string& out, std::string* names) {
+  std::istringstream lines(out);
+  std::map<std::string, std::string> value;
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t colon = line.find(": ");
+    EXPECT_NE(colon, std::string::npos) << line;
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon), v = line.substr(colon + 2);
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos) << line;
+    EXPECT_TRUE(!v.empty() && v.find_first_of(" \t") == std::string::npos) << line;
+    *names += (names->empty() ? "" : " ") + name;
+    value[name] = v;
+  }
+  return value;
+}
 
 TEST_P(Commands, InfoIsOneNameValueLineEach) {
   const program_case& c = GetParam();
@@ -373,18 +413,8 @@ TEST_P(Commands, InfoIsOneNameValueLineEach) {
   t.write_file(c.state_file, state + "\n");
   piped_run r = run({"--info"});
   ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
-  std::istringstream lines(r.out);
   std::string names;
-  std::map<std::string, std::string> value;
-  for (std::string line; std::getline(lines, line);) {
-    std::size_t colon = line.find(": ");
-    ASSERT_NE(colon, std::string::npos) << line;
-    std::string name = line.substr(0, colon), v = line.substr(colon + 2);
-    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos) << line;
-    EXPECT_TRUE(!v.empty() && v.find_first_of(" \t") == std::string::npos) << line;
-    names += (names.empty() ? "" : " ") + name;
-    value[name] = v;
-  }
+  std::map<std::string, std::string> value = info_values(r.out, &names);
   EXPECT_EQ(names, p4n ? P4N_INFO_NAMES : KQ5_INFO_NAMES);
   EXPECT_EQ(value["colour"], "6550K");
   EXPECT_EQ(value["video_level"], "1.0Vpp");
@@ -401,55 +431,238 @@ TEST_P(Commands, InfoIsOneNameValueLineEach) {
   }
 }
 
+// The version screen's figures, and the counts as counts: a 20 kHz, 40 Hz
+// signal (both below range), horizontal sync positive, and an EEPROM
+// read/write error.
+TEST_P(Commands, InfoGivesTheMonitorsIdentityAndCounts) {
+  const program_case& c = GetParam();
+  bool p4n = std::string(c.name) == "p4nadj";
+  e2e_sim_control control(t);
+  control.set("signal", "20 40 +-");
+  control.set("ee-rw-error", "on");
+  piped_run r = run({"--info"});
+  ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
+  std::string names;
+  std::map<std::string, std::string> value = info_values(r.out, &names);
+  EXPECT_EQ(value["id_data"], p4n ? "250c" : "2517");
+  EXPECT_EQ(value["version"], p4n ? "1.2" : "23");
+  EXPECT_EQ(value["error_code"], "25");
+  for (const char* yes : {"error_fh_under", "error_fv_under", "error_eeprom_rw"}) EXPECT_EQ(value[yes], "yes") << yes;
+  for (const char* no : {"error_fh_over", "error_fv_over", "error_eeprom_power_on"}) EXPECT_EQ(value[no], "no") << no;
+  EXPECT_EQ(value.count("error_hosc_over"), p4n ? 0u : 1u);
+  EXPECT_EQ(value["fh_khz"], "20.0");
+  // p4nadj's count words carry the sync's polarity in bit 15.
+  EXPECT_EQ(value["fh_count"], p4n ? "12800" : "5000");
+  EXPECT_EQ(value["fv_count"], "25000");
+  if (p4n) {
+    EXPECT_EQ(value["fh_count_polarity"], "+");
+    EXPECT_EQ(value["fv_count_polarity"], "-");
+  }
+}
+
+// Each exit status for what ended the run: a script tells a monitor that
+// differs from a station that is broken.
+TEST_P(Commands, EachStatusSaysWhatEndedTheRun) {
+  const program_case& c = GetParam();
+  t.write_file("other.usp", image_text(c, pattern_values(c, 0x55)));
+  struct status_case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;  // the start of standard error's last line
+  };
+  const std::string name = c.name;
+  const status_case cases[] = {
+      {{"--sim", "--info"}, 0, ""},
+      {{"--sim", "--compare", "other.usp", "--info"}, 1, "other.usp: "},
+      {{"--sim", "--read", "zz"}, 2, "Try "},
+      {{"--sim", "--compare", "missing.usp", "--info"}, 4, ": missing.usp: cannot open"},
+      {{"--sim", "--sim-state", "no/such/dir/state.txt", "--info"}, 5, ": no/such/dir/state.txt: cannot keep"},
+      {{"--port", "/dev/no-such-port", "--info"}, 5, ": /dev/no-such-port: cannot open"},
+      {{"--check-port", "--port", "/dev/no-such-port"}, 5, ": /dev/no-such-port: cannot open"},
+  };
+  for (const status_case& sc : cases) {
+    piped_run r = run_piped(t.dir(), c.path, sc.args);
+    EXPECT_TRUE(r.ended && !r.signalled && r.status == sc.status) << sc.args[1] << "\n" << describe(r);
+    std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    if (r.err.find('\n') == r.err.size() - 1) last = r.err;
+    std::string said = sc.said;
+    if (!said.empty() && said[0] == ':') said = name + said;
+    EXPECT_EQ(last.rfind(said, 0), 0u) << sc.args[1] << "\n" << describe(r);
+  }
+  // The simulated monitor in use by another program.
+  ASSERT_TRUE(t.start(c.path, {"--sim"}));
+  ASSERT_TRUE(t.wait_text("Hit return key"));  // its first screen, the simulator started
+  piped_run r = run({"--info"});
+  EXPECT_TRUE(r.ended && !r.signalled && r.status == 5) << describe(r);
+  EXPECT_NE(r.err.find("in use"), std::string::npos) << describe(r);
+  EXPECT_EQ(r.out, "");
+}
+
+// An output that cannot be written ends the run with status 4, naming it:
+// every command's output on a full disk, and the trace.
+TEST_P(Commands, AnOutputThatCannotBeWrittenEndsTheRun) {
+  const program_case& c = GetParam();
+  t.write_file("other.usp", image_text(c, pattern_values(c, 0x55)));
+  const std::vector<std::string> outputs[] = {
+      {"--info"}, {"--read", "10"}, {"--dump"}, {"--save", "-"}, {"--compare", "other.usp"},
+  };
+  ASSERT_EQ(run({"--info"}).status, 0);  // the state file, as the simulator starts
+  const unsigned before = e2e_state_ee(t, c.state_file, 0x10);
+  char write[16];
+  std::snprintf(write, sizeof write, "10=%x", before ^ 1);
+  for (const auto& o : outputs) {
+    std::vector<std::string> args = {"--sim"};
+    args.insert(args.end(), o.begin(), o.end());
+    args.insert(args.end(), {"--write", write});
+    piped_run r = run_piped(t.dir(), c.path, args, "", nullptr, OUT_FULL_DISK);
+    EXPECT_TRUE(r.ended && !r.signalled && r.status == 4) << o[0] << "\n" << describe(r);
+    EXPECT_NE(r.err.find(std::string(c.name) + ": standard output: write error: No space left on device\n"),
+              std::string::npos)
+        << o[0] << "\n" << describe(r);
+    EXPECT_EQ(e2e_state_ee(t, c.state_file, 0x10), before) << o[0] << ": the run stops there";
+  }
+  // The trace's first line is lost at the first frame: the run ends after
+  // the command under way.
+  piped_run r = run({"--trace", "/dev/full", "--write", write, "--info"});
+  EXPECT_TRUE(r.ended && r.status == 4) << describe(r);
+  EXPECT_EQ(r.err, std::string(c.name) + ": trace: cut off here: No space left on device\n");
+  EXPECT_EQ(r.out, "");
+  for (const char* alone : {"--help", "--list-ports"}) {
+    r = run_piped(t.dir(), c.path, {alone}, "", nullptr, OUT_FULL_DISK);
+    EXPECT_TRUE(r.ended && r.status == 4) << alone << "\n" << describe(r);
+  }
+  // A save that cannot even begin says what stands under the name.
+  t.write_file("kept.usp", "older image");
+  std::filesystem::permissions(t.path("kept.usp"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+  std::filesystem::create_directory(t.path("dir.usp"));
+  const struct {
+    const char* name;
+    const char* reason;
+  } refusals[] = {
+      {"/dev/full", "not a regular file that may be written"},
+      {"kept.usp", "the file is write-protected; it was left as it was"},
+      {"dir.usp", "a directory of that name is there"},
+  };
+  for (const auto& f : refusals) {
+    r = run({"--save", f.name});
+    EXPECT_TRUE(r.ended && r.status == 4) << describe(r);
+    EXPECT_EQ(r.err, std::string(c.name) + ": " + f.name + ": cannot create: " + f.reason + "\n");
+  }
+  EXPECT_EQ(t.read_file("kept.usp"), "older image");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Commands, ::testing::ValuesIn(programs),
                          [](const ::testing::TestParamInfo<program_case>& i) { return i.param.name; });
 
-TEST(P4nCommands, WriteThenReadAndWhatIsRefused) {
-  e2e_terminal t;
-  piped_run r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--write", "2c4=34", "--read", "2c4"});
+// One cell written and read as the program's own stores do (a byte of
+// p4nadj, a word of kq5adj), and the listing of all cells, which holds
+// the image's values where the image has them.
+TEST_P(Commands, CellsWrittenReadAndListed) {
+  const program_case& c = GetParam();
+  bool p4n = std::string(c.name) == "p4nadj";
+  const unsigned address = p4n ? 0x2c4 : 0x1a5, value = p4n ? 0x34 : 0xbeef;
+  const int cells = p4n ? 768 : 512;
+  piped_run r = run({"--write", p4n ? "2c4=34" : "1A5=BEEF", "--read", p4n ? "2c4" : "0x1a5", "--write", "3=0",
+                     "--read", "3", "--save", "img.usp", "--dump"});
   ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
-  EXPECT_EQ(r.out, "34\n");
-  EXPECT_EQ(e2e_state_ee(t, "p4nsim.txt", 0x2c4), 0x34u);
-
-  r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--dump"});
-  ASSERT_TRUE(r.ended && r.status == 0) << describe(r);
-  std::istringstream dump(r.out);
+  EXPECT_EQ(e2e_state_ee(t, c.state_file, address), value);
+  std::istringstream out(r.out);
   std::vector<std::string> lines;
-  for (std::string l; std::getline(dump, l);) lines.push_back(l);
-  ASSERT_EQ(lines.size(), 2u + 48u) << r.out;  // header, rule, 48 rows of 16
-  const std::string& row = lines[2 + 0x2c];
-  EXPECT_EQ(row.size(), 4u + 16u * 3u) << row;
-  EXPECT_EQ(row.substr(0, 4), "2c0|");
-  EXPECT_EQ(row.substr(4 + 4 * 3, 3), " 34") << row;
-  EXPECT_EQ(lines.back().substr(0, 4), "2f0|");
+  for (std::string l; std::getline(out, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 2u + 2u + cells / c.per_row) << r.out;  // two reads, header, rule, the rows
+  EXPECT_EQ(lines[0], p4n ? "34" : "beef");
+  EXPECT_EQ(lines[1], p4n ? "00" : "0000");
+  std::istringstream saved(t.read_file("img.usp"));
+  const std::size_t label = p4n ? 4 : 5;
+  for (int row = 0; row < cells / c.per_row; row++) {
+    const std::string& l = lines[4 + row];
+    ASSERT_EQ(l.size(), label + c.per_row * (c.width + 1)) << l;
+    char head[8];
+    std::snprintf(head, sizeof head, "%3x|", row * c.per_row);
+    EXPECT_EQ(l.substr(0, 4), head);
+    for (int i = 0; i < c.per_row; i++) {
+      unsigned listed = std::stoul(l.substr(label + i * (c.width + 1), c.width + 1), nullptr, 16);
+      int a = row * c.per_row + i;
+      if (a == static_cast<int>(address)) {
+        EXPECT_EQ(listed, value);
+      }
+      unsigned in_image = 0;
+      if (a < c.count && (saved >> std::hex >> in_image)) {
+        EXPECT_EQ(listed, in_image) << "cell " << a;
+      }
+    }
+  }
+}
 
-  // Refused before anything is sent: no trace, no simulator started.
-  std::filesystem::remove(t.path("p4nsim.txt"));
+// Refused before anything is sent: no trace, no simulator started.
+TEST(CommandLine, WhatIsRefused) {
+  e2e_terminal t;
   struct refused {
+    const char* program;
     std::vector<std::string> args;
     const char* message;
   };
+  const char* const P = P4NADJ_PATH;
+  const char* const K = KQ5ADJ_PATH;
   const refused cases[] = {
-      {{"--write", "300=1"}, "p4nadj: --write: '300=1': the address must be hexadecimal, 0 to 2ff\n"},
-      {{"--write", "2c4=100"}, "p4nadj: --write: '2c4=100': the value must be hexadecimal, 0 to ff\n"},
-      {{"--write", "2c4"}, "p4nadj: --write: '2c4': give ADDR=VALUE, both hexadecimal\n"},
-      {{"--read", "-1"}, "p4nadj: --read: '-1': the address must be hexadecimal, 0 to 2ff\n"},
-      {{"--read", "2g"}, "p4nadj: --read: '2g': the address must be hexadecimal, 0 to 2ff\n"},
-      {{"--read"}, "p4nadj: option '--read' needs an argument\n"},
-      {{"--dump", "--dump"}, "p4nadj: --dump given twice\n"},
-      {{"--info", "--info"}, "p4nadj: --info given twice\n"},
-      {{"--save", "a.usp", "--save", "a.usp"}, "p4nadj: --save given twice\n"},
-      {{"--load", "-", "--compare", "-"}, "p4nadj: --compare -: standard input serves one command only\n"},
+      {P, {"--write", "300=1"}, "p4nadj: --write: '300=1': the address must be hexadecimal, 0 to 2ff\n"},
+      {P, {"--write", "2c4=100"}, "p4nadj: --write: '2c4=100': the value must be hexadecimal, 0 to ff\n"},
+      {K, {"--write", "200=1"}, "kq5adj: --write: '200=1': the address must be hexadecimal, 0 to 1ff\n"},
+      {K, {"--write", "1ff=10000"}, "kq5adj: --write: '1ff=10000': the value must be hexadecimal, 0 to ffff\n"},
+      {P, {"--write", "2c4"}, "p4nadj: --write: '2c4': give ADDR=VALUE, both hexadecimal\n"},
+      {P, {"--read", "-1"}, "p4nadj: --read: '-1': the address must be hexadecimal, 0 to 2ff\n"},
+      {P, {"--read", "2g"}, "p4nadj: --read: '2g': the address must be hexadecimal, 0 to 2ff\n"},
+      {K, {"--read", "0x0x1a5"}, "kq5adj: --read: '0x0x1a5': the address must be hexadecimal, 0 to 1ff\n"},
+      {P, {"--read"}, "p4nadj: option '--read' needs an argument\n"},
+      {K, {"--dump", "--dump"}, "kq5adj: --dump given twice\n"},
+      {P, {"--info", "--info"}, "p4nadj: --info given twice\n"},
+      {P, {"--save", "a.usp", "--save", "a.usp"}, "p4nadj: --save given twice\n"},
+      {P, {"--load", "-", "--compare", "-"}, "p4nadj: --compare -: standard input serves one command only\n"},
+      // The image on standard output is all that goes there.
+      {K, {"--save", "-", "--info"}, "kq5adj: --save -: standard output carries its data alone; --info may not write there too\n"},
+      {P, {"--read", "10", "--save", "-"}, "p4nadj: --save -: standard output carries its data alone; --read may not write there too\n"},
+      {K, {"--compare", "a.usp", "--save", "-"}, "kq5adj: --save -: standard output carries its data alone; --compare may not write there too\n"},
+      {P, {"--backup", "-", "--dump"}, "p4nadj: --backup -: standard output carries its data alone; --dump may not write there too\n"},
+      {P, {"--list-ports"}, "p4nadj: --list-ports runs alone; give the commands in a run of their own\n"},
+      {K, {"--check-port"}, "kq5adj: --check-port runs alone; give the commands in a run of their own\n"},
+      {P, {"--check-port", "--list-ports"}, "p4nadj: --check-port and --list-ports exclude each other\n"},
   };
   for (const refused& c : cases) {
     std::vector<std::string> args = {"--sim", "--trace", "trace.txt", "--write", "10=1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    r = run_piped(t.dir(), P4NADJ_PATH, args);
-    EXPECT_TRUE(r.ended && r.status == 2) << c.args[0] << "\n" << describe(r);
-    EXPECT_EQ(r.err, std::string(c.message) + "Try 'p4nadj --help'.\n") << c.args[0];
+    piped_run r = run_piped(t.dir(), c.program, args);
+    EXPECT_TRUE(r.ended && r.status == 2) << c.message << describe(r);
+    std::string name = c.program == P ? "p4nadj" : "kq5adj";
+    EXPECT_EQ(r.err, std::string(c.message) + "Try '" + name + " --help'.\n") << c.args[0];
     EXPECT_FALSE(t.has_file("trace.txt")) << c.args[0];
     EXPECT_FALSE(t.has_file("p4nsim.txt")) << c.args[0];
+    EXPECT_FALSE(t.has_file("kq5sim.txt")) << c.args[0];
   }
+  // Without commands too.
+  piped_run r = run_piped(t.dir(), P, {"--check-port", "--list-ports"});
+  EXPECT_TRUE(r.ended && r.status == 2) << describe(r);
+}
+
+// Standard output closed at the start: no file the program opens takes
+// its place, and a command that writes it is refused before anything is
+// sent.
+TEST(CommandRun, AClosedStandardOutputTakesNoFilesPlace) {
+  e2e_terminal t;
+  piped_run r = run_piped(t.dir(), P4NADJ_PATH, {"--sim", "--trace", "tr.txt", "--write", "10=1", "--read", "1a5"}, "",
+                          nullptr, OUT_CLOSED);
+  EXPECT_TRUE(r.ended && !r.signalled && r.status == 4) << describe(r);
+  EXPECT_EQ(r.err, "p4nadj: standard output: closed when the program started; --read has nowhere to write\n");
+  EXPECT_FALSE(t.has_file("tr.txt"));
+  EXPECT_FALSE(t.has_file("p4nsim.txt"));
+  // A run that writes only files goes on; the trace holds frames only.
+  r = run_piped(t.dir(), KQ5ADJ_PATH, {"--sim", "--trace", "tr.txt", "--save", "img.usp"}, "", nullptr, OUT_CLOSED);
+  EXPECT_TRUE(r.ended && !r.signalled && r.status == 0) << describe(r);
+  EXPECT_EQ(t.read_file("img.usp").size(), 2688u);
+  std::string trace = t.read_file("tr.txt");
+  EXPECT_NE(trace, "");
+  EXPECT_EQ(trace.find('\r'), std::string::npos) << "no image line in the trace";
 }
 
 // What a station does before a load: a backup of every byte. A plain load
@@ -596,6 +809,29 @@ TEST(CommandRun, ProgressShowsOnATerminalOnly) {
   EXPECT_TRUE(r.ended && r.status == 0) << describe(r);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
+}
+
+// The progress line fits the terminal, whatever the file's name, and says
+// what it is doing while --verify has the whole EEPROM read.
+TEST(CommandRun, TheProgressLineFitsTheTerminal) {
+  e2e_terminal t;
+  const std::string name = "reference-image-of-the-kq5-chassis-line-3.usp";  // 46 characters
+  ASSERT_EQ(run_piped(t.dir(), KQ5ADJ_PATH, {"--sim", "--save", name}).status, 0);
+  ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim", "--verify", "--load", name}));
+  ASSERT_TRUE(t.wait_exit_status(0, 30000ms));
+  std::string out = t.output();
+  std::size_t longest = 0;
+  for (std::size_t p = 0, q; p < out.size(); p = q + 1) {
+    q = out.find_first_of("\r\n", p);
+    if (q == std::string::npos) q = out.size();
+    longest = std::max(longest, q - p);
+  }
+  EXPECT_LE(longest, 79u) << out;
+  EXPECT_NE(out.find("\rload reference-image-of-t...: reading the EEPROM copy ["), std::string::npos) << out;
+  EXPECT_NE(out.find("...: checking the EEPROM ["), std::string::npos) << out;
+  std::vector<progress_draw> draws = progress_draws(out, "load " + name);
+  ASSERT_FALSE(draws.empty()) << out;
+  EXPECT_EQ(draws.back().percent, 100) << out;
 }
 
 // A signal while the image is still coming in on standard input (a slow

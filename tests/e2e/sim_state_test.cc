@@ -34,7 +34,7 @@ TEST(SimState, ASecondProgramOnTheSameStateFileIsRefused) {
 
   e2e_terminal second;
   ASSERT_TRUE(second.start(KQ5ADJ_PATH, {"--sim-state", state}));
-  EXPECT_TRUE(second.wait_exit_status(1));
+  EXPECT_TRUE(second.wait_exit_status(5));
   EXPECT_TRUE(second.contains("kq5adj: " + state + ": in use by process " + std::to_string(first.pid()) +
                               " (kq5adj)"))
       << second.dump();
@@ -65,7 +65,7 @@ TEST(SimState, AStateFileThatCannotBeWrittenAtStartEndsTheProgram) {
   e2e_terminal t(o);
   ASSERT_TRUE(t.start(KQ5ADJ_PATH, {"--sim"}));
   e2e_exit e = t.wait_exit();
-  EXPECT_TRUE(e.ended && !e.signalled && e.status == 1) << e.describe();
+  EXPECT_TRUE(e.ended && !e.signalled && e.status == 5) << e.describe();
   EXPECT_TRUE(t.contains("kq5adj: kq5sim.txt: cannot keep the simulated monitor's state: File too large"))
       << t.dump();
   EXPECT_FALSE(t.contains("MAIN MENU"));

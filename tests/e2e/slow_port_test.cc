@@ -49,8 +49,8 @@ TEST(CheckPort, RefusesTheDevicesARunRefuses) {
     int status;
     std::string shown;
   } cases[] = {
-      {{"--check-port", "--port", pty_path}, 1, std::string("kq5adj: ") + pty_path + ": has no modem lines ("},
-      {{"--check-port", "--port", "/nonexistent/ttyS9"}, 1,
+      {{"--check-port", "--port", pty_path}, 5, std::string("kq5adj: ") + pty_path + ": has no modem lines ("},
+      {{"--check-port", "--port", "/nonexistent/ttyS9"}, 5,
        "kq5adj: /nonexistent/ttyS9: cannot open: No such file or directory"},
       {{"--check-port", "--sim"}, 2, "kq5adj: --check-port checks a serial port; --sim excludes it"},
       {{"--sim-port-latency", "20"}, 2, "kq5adj: --sim-port-latency needs --sim-clock"},

@@ -49,6 +49,7 @@ cases=(
   "--restore takes a file|log.txt|logs|p4nadj --restore lo"
   "p4nadj's own switch|--service|p4nadj --se"
   "kq5adj has no --service||kq5adj --serv"
+  "kq5adj's word commands|--read|kq5adj --rea"
   "monsim --dir: directories only|logs|monsim --dir lo"
   "monsim --dir=|logs|monsim --dir = lo"
   "monsim --dir=DIR, then the commands|show|monsim --dir = logs sh"
