@@ -122,10 +122,9 @@ dos_lookup find_in(const char* dir, const char* want, char* path, std::size_t si
   return matches == 1 ? DOS_FOUND : DOS_AMBIGUOUS;
 }
 
-// The file a symbolic link finally points to (the path itself when it is
-// no link); a link may point to a file not yet there. False for a loop or
-// a path too long.
-bool through_links(const char* path, char* out, std::size_t size) {
+}  // namespace
+
+bool dos_through_links(const char* path, char* out, std::size_t size) {
   if (!copy_name(out, size, path)) return false;
   for (int hops = 0; hops < 40; hops++) {
     struct stat st;
@@ -146,6 +145,8 @@ bool through_links(const char* path, char* out, std::size_t size) {
   }
   return false;
 }
+
+namespace {
 
 // Opens a regular file without waiting on it; -1 for anything else.
 int open_regular(const char* path, int flags) {
@@ -246,7 +247,7 @@ bool dos_create(dos_out* out, const char* name) {
             : std::snprintf(found, sizeof found, "%s%s%s", dir, std::strcmp(dir, "/") == 0 ? "" : "/", base);
     if (n >= static_cast<int>(sizeof found)) return false;
   }
-  if (!through_links(found, out->final_name, sizeof out->final_name)) return false;
+  if (!dos_through_links(found, out->final_name, sizeof out->final_name)) return false;
   const char* target = out->final_name;
   struct stat st;
   bool exists = stat(target, &st) == 0;

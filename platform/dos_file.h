@@ -19,6 +19,11 @@ enum dos_lookup {
 // path (cut to `size`, in which case it counts as not found).
 dos_lookup dos_find(const char* name, char* path, std::size_t size);
 
+// The file a symbolic link finally points to (the path itself when it is
+// no link) into `out`; a link may point to a file not yet there. False
+// for a loop or a path too long.
+bool dos_through_links(const char* path, char* out, std::size_t size);
+
 // Opens a data file found by dos_find for reading (binary; readers accept
 // CR LF and LF), without ever waiting on what the name turns out to be.
 // nullptr when none is found or it cannot be opened; `found`, when given,

@@ -20,6 +20,7 @@ void (*end_hooks[8])();
 char end_note[2048];
 char end_note_shown[2048 + 8 * 64];
 int end_hook_count = 0;
+void (*wait_hook)() = nullptr;  // run before each wait for input
 screen_model screen;
 
 // When the screen was last brought up to date: the last flush, or the
@@ -117,6 +118,7 @@ void term_printf(const char* format, ...) {
 }
 
 int term_key() {
+  if (wait_hook) wait_hook();
   if (current) current->prepare_read(false);
   term_flush();
   if (!current) return TERM_EOF;
@@ -130,6 +132,7 @@ bool term_key_ready() {
 }
 
 int term_line_char() {
+  if (wait_hook) wait_hook();
   if (current) current->prepare_read(true);
   // The text cursor stands where the answer is typed.
   if (screen.cursor_hidden) term_puts("\x1b[>5l\x1b[?25h");
@@ -147,6 +150,8 @@ void term_end_note(const char* line) {
 }
 
 const char* term_end_note_text() { return end_note; }
+
+void term_at_wait(void (*hook)()) { wait_hook = hook; }
 
 const char* term_end_note_shown() {
   std::size_t n = 0;

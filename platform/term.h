@@ -91,6 +91,10 @@ const char* term_end_note_shown();
 // dies of that signal, so that whoever started it sees why it ended.
 [[noreturn]] void term_end_signal(int sig);
 void term_at_end(void (*hook)());
+// Runs `hook` each time the program is about to read a key or a
+// character of a typed line, so that what it keeps elsewhere can be
+// brought up to date before it waits for the operator; nullptr: none.
+void term_at_wait(void (*hook)());
 // The end of input has been met (the way out then clears the screen).
 bool term_input_over();
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/control_file.h"
+#include "sim/sim_internal.h"
 #include "sim/sim_testkit.h"
 
 namespace {
@@ -136,6 +137,7 @@ TEST_F(monsim_cmd, show_says_what_is_in_effect) {
   ASSERT_EQ(monsim({"fault", "ee-rw-error", "on"}).status, 0);
   writedata(0x16, 3, 0);  // [2]: the on-screen menu opens
   writedata(0x16, 1, 0);  // [Down]: the next item
+  state_waiting();          // the program goes to read the next key
   usleep((SIM_SAVE_INTERVAL_MS + 100) * 1000);  // the state file is written meanwhile
   ASSERT_EQ(monsim({"jitter", "4", "9"}).status, 0);
   r = monsim({"show"});

@@ -51,6 +51,7 @@ bool sim_start(int family, const char* state_path) {
   }
   port_use(sim_port_backend());
   pause_set_hook(sim_pause_hook);
+  term_at_wait(state_waiting);
   return true;
 }
 
@@ -60,4 +61,5 @@ void sim_stop() {
   control_set_dir(nullptr);
   if (port_current() == sim_port_backend()) port_use(nullptr);
   pause_set_hook(nullptr);
+  term_at_wait(nullptr);
 }

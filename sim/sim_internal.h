@@ -71,6 +71,7 @@ void state_set_path(const char* path);  // nullptr: no state kept
 bool state_claim();
 bool state_load();                      // false: no file (fresh contents)
 void state_changed();                   // saved now, or held back until it is time
+void state_waiting();                   // the program waits for its input: the last change held back
 void state_save();                      // saved now
 // The first save of a run; false (after a line saying why, the file given
 // back) when the file cannot be written.

@@ -4,29 +4,37 @@
 //
 //   # simulated monitor state
 //   family kq5
-//   pid 4711                only while a program runs this monitor
-//   applied 12              the last control-file change it applied
 //   mode 0000
 //   dac 00 80 80 ...        16 registers a line, after their first number
 //   ee 000 8080 8081 ...    16 EEPROM cells a line, after their address
+//   pid 4711                only while a program runs this monitor
+//   applied 12              the last control-file change it applied
 //   now ...                 what the simulator has in effect, for monsim
 //                           show; not read back
 //
-// It is written when the simulator starts, then at most every
+// At the start the file is written whole in this layout, in which every
+// register and EEPROM cell has a place of its own width, through a
+// temporary file of a fresh name beside it (created exclusively, so a
+// link placed there is never followed) that is renamed over the old one:
+// a start that is cut off leaves the old file or the new one, never half
+// of one. Through a symbolic link it is the link's target that is
+// replaced, with the target's permissions. From then on the file is never
+// replaced: the first part, the family and the cells, is mapped into
+// memory shared with the file, and every change of a cell is written into
+// its place at once, so the file holds every cell the monitor was sent
+// even when the program is killed outright (the kernel keeps what was
+// written to the mapping). The rest, the process, the last control change
+// and the "now" lines, is written after the cells at most every
 // SIM_SAVE_INTERVAL_MS while frames change the monitor, and on the way
-// out. A change within that time is held back: a copy of the registers,
-// the EEPROM and the few "now" lines is taken at once, and a writer thread
-// of its own turns the last copy into the file's text and writes it when
-// its time comes, so the file is current also while the program waits for
-// the operator, and a burst of changes costs a copy each, not a text each.
-// That thread only ever sees such copies, never the monitor. Each write
-// goes through a temporary file of a fresh name beside the file, created
-// exclusively (a link placed there is never followed), then renamed over
-// the old one, so a run that is cut off leaves either the old or the new
-// state, never half of one.
+// out. A change within that time is held back: a copy of the few "now"
+// lines is taken (within a burst of changes every millisecond, and as the
+// program goes to wait for its input), and a writer thread of its own
+// writes the last copy when its time comes, so the file is current also
+// while the program waits for the operator. That thread only ever sees
+// such copies, never the monitor.
 //
 // The file is the monitor of one program at a time: the running program
-// holds a whole-file lock on it (each new file is locked before it
+// holds a whole-file lock on it (the new file is locked before it
 // replaces the old one), and a second program is refused, naming the
 // process that holds it. A save that fails while the program runs is not
 // reported on the screen (a line there would wreck it): the program's
@@ -35,6 +43,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,6 +56,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos_file.h"
 #include "platform/lock_holder.h"
 #include "platform/messages.h"
 #include "platform/temp_file.h"
@@ -59,18 +69,16 @@
 namespace {
 
 constexpr std::size_t FILE_MAX = 1 << 20;
-constexpr std::size_t TEXT_MAX = 16384;  // a whole state file, with room
+constexpr std::size_t HEAD_MAX = 8192;  // the family and the cells, with room
+constexpr std::size_t TAIL_MAX = 4096;  // the process, the control change and the "now" lines
 constexpr long long INTERVAL_NS = SIM_SAVE_INTERVAL_MS * 1000000LL;
+constexpr long long COPY_EVERY_NS = 1000000;  // within a burst of changes
 
-// What a file is made from: the cells, and the rest of the text as it
-// was when the copy was taken.
+// What the part of the file after the cells is made from, as it was when
+// the copy was taken.
 struct state_copy {
-  int family = 0;
-  bool end = false;  // the last file of a run: no process, nothing in effect
+  bool end = false;  // the last save of a run: no process, nothing in effect
   long long applied = 0;
-  uint16_t mode_word = 0;
-  uint16_t dac[64] = {};
-  uint16_t ee[768] = {};
   std::size_t now_len = 0;
   char now[2048] = {};  // the "now" lines
 };
@@ -78,10 +86,23 @@ struct state_copy {
 // The main thread's side.
 bool keeping = false;  // the file is this run's to load and save
 uint64_t generation = 0;
+bool stale = false;      // changes since the last copy of the "now" lines
+long long copied_ns = 0;  // when that copy was taken
+// The cells as the file holds them, and where each one's digits are in
+// the mapped first part of the file.
+uint16_t file_mode_word = 0;
+uint16_t file_dac[64] = {};
+uint16_t file_ee[768] = {};
+uint32_t mode_at = 0;
+uint32_t dac_at[64] = {};
+uint32_t ee_at[768] = {};
+int ee_digits = 4;
+char* head = nullptr;  // the mapping; nullptr: none
+std::size_t head_len = 0;
 
 // Shared with the writer thread: `lock` guards the held copy, and
-// `file_lock` every write of the file, the path, what was written last,
-// the lock on the file and what went wrong.
+// `file_lock` every write of the file, the paths, what was written last,
+// the file and its lock, and what went wrong.
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t file_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t wake;
@@ -90,10 +111,12 @@ state_copy held;
 bool held_any = false;
 uint64_t held_generation = 0;
 long long held_due = 0;
-char path[4096];
+char path[4096];    // the file as it was named, for messages
+char target[4096];  // the file written: through symbolic links
 uint64_t written_generation = 0;
-int claim_fd = -1;        // the file this run holds the lock on; -1: none
+int file_fd = -1;         // the file this run holds the lock on and writes; -1: none
 bool claim_made = false;  // the claim made the file (empty)
+std::size_t tail_len = 0;  // the length of what follows the cells in the file
 int last_error = 0;       // why the last write failed; 0: it did not
 int first_error = 0;      // why the first write that failed did
 std::atomic<long long> last_save_ns{0};
@@ -192,27 +215,93 @@ void put_now(FILE* f) {
   std::fprintf(f, "now frames %ld answered, %ld ignored\n", monitor_answered(), m.frames_ignored);
 }
 
-// The cells of a "dac" or "ee" line and its line break, each as a blank
-// and `digits` hexadecimal digits.
-char* put_cells(char* out, const uint16_t* cells, int n, int digits) {
+// A cell's hexadecimal digits, put in place with one store (a program
+// killed in the middle leaves the old cell or the new one).
+void put_digits(char* at, unsigned v, int digits) {
   static const char hex[] = "0123456789abcdef";
+  char d[4];
+  for (int i = 0; i < digits; ++i) d[i] = hex[(v >> (4 * (digits - 1 - i))) & 0xF];
+  if (digits == 4) {
+    std::memcpy(at, d, 4);
+  } else {
+    std::memcpy(at, d, 2);
+  }
+}
+
+// The cells of a "dac" or "ee" line and its line break, each as a blank
+// and `digits` hexadecimal digits; where each cell's digits went, from
+// `base`.
+char* put_cells(char* out, const char* base, const uint16_t* cells, uint32_t* at, int n, int digits) {
   for (int i = 0; i < n; ++i) {
     *out++ = ' ';
-    for (int d = digits - 1; d >= 0; --d) *out++ = hex[(cells[i] >> (4 * d)) & 0xF];
+    at[i] = static_cast<uint32_t>(out - base);
+    put_digits(out, cells[i], digits);
+    out += digits;
   }
   *out++ = '\n';
   return out;
 }
 
-// Takes the copy a file is made from. The main thread.
-void take_copy(state_copy& c, bool end) {
+// The first part of the file, the family and every cell, as the monitor
+// has them now (HEAD_MAX always holds it); its length. Notes what the
+// file holds and where. The main thread.
+std::size_t make_head(char* text) {
   const sim_monitor& m = sim_mon();
-  c.family = m.family;
+  char* p = text;
+  p += std::snprintf(p, 128, "# simulated monitor state: registers and EEPROM, hexadecimal\nfamily %s\nmode ",
+                     sim_family_name(m.family));
+  mode_at = static_cast<uint32_t>(p - text);
+  put_digits(p, m.mode_word, 4);
+  p += 4;
+  *p++ = '\n';
+  int registers = register_count(m.family);
+  for (int r = 0; r < registers; r += 16) {
+    p += std::snprintf(p, 16, "dac %02x", r);
+    p = put_cells(p, text, m.dac + r, dac_at + r, std::min(16, registers - r), 2);
+  }
+  ee_digits = m.family == SIM_P4N ? 2 : 4;
+  for (int a = 0; a < cell_count(m.family); a += 16) {
+    p += std::snprintf(p, 16, "ee %03x", a);
+    p = put_cells(p, text, m.ee + a, ee_at + a, 16, ee_digits);
+  }
+  file_mode_word = m.mode_word;
+  std::memcpy(file_dac, m.dac, sizeof file_dac);
+  std::memcpy(file_ee, m.ee, sizeof file_ee);
+  return static_cast<std::size_t>(p - text);
+}
+
+// Puts every cell that changed since the last time into its place in the
+// mapped file. The main thread.
+void put_changed_cells() {
+  if (!head) return;
+  const sim_monitor& m = sim_mon();
+  if (m.mode_word != file_mode_word) {
+    put_digits(head + mode_at, m.mode_word, 4);
+    file_mode_word = m.mode_word;
+  }
+  int registers = register_count(m.family);
+  if (std::memcmp(m.dac, file_dac, sizeof file_dac[0] * static_cast<std::size_t>(registers)) != 0) {
+    for (int r = 0; r < registers; ++r)
+      if (m.dac[r] != file_dac[r]) {
+        put_digits(head + dac_at[r], m.dac[r], 2);
+        file_dac[r] = m.dac[r];
+      }
+  }
+  // Sixteen cells at a time: a store changes one or two.
+  for (int a = 0; a < cell_count(m.family); a += 16) {
+    if (std::memcmp(m.ee + a, file_ee + a, sizeof file_ee[0] * 16) == 0) continue;
+    for (int i = a; i < a + 16; ++i)
+      if (m.ee[i] != file_ee[i]) {
+        put_digits(head + ee_at[i], m.ee[i], ee_digits);
+        file_ee[i] = m.ee[i];
+      }
+  }
+}
+
+// Takes the copy the rest of the file is made from. The main thread.
+void take_copy(state_copy& c, bool end) {
   c.end = end;
   c.applied = control_applied();
-  c.mode_word = m.mode_word;
-  std::memcpy(c.dac, m.dac, sizeof c.dac);
-  std::memcpy(c.ee, m.ee, sizeof c.ee);
   c.now_len = 0;
   if (end) return;
   // One stream over one buffer for the whole run, started again each time.
@@ -228,66 +317,118 @@ void take_copy(state_copy& c, bool end) {
   }
 }
 
-// The file's text made from a copy (TEXT_MAX always holds it); its length.
-// Either thread.
-std::size_t make_text(char* text, const state_copy& c) {
+// What follows the cells, made from a copy (TAIL_MAX always holds it);
+// its length. Either thread.
+std::size_t make_tail(char* text, const state_copy& c) {
   char* p = text;
-  p += std::snprintf(p, 128, "# simulated monitor state: registers and EEPROM, hexadecimal\nfamily %s\n",
-                     sim_family_name(c.family));
   if (!c.end) p += std::snprintf(p, 32, "pid %ld\n", static_cast<long>(getpid()));
-  p += std::snprintf(p, 64, "applied %lld\nmode %04x\n", c.applied, c.mode_word);
-  for (int r = 0; r < register_count(c.family); r += 16) {
-    p += std::snprintf(p, 16, "dac %02x", r);
-    p = put_cells(p, c.dac + r, std::min(16, register_count(c.family) - r), 2);
-  }
-  for (int a = 0; a < cell_count(c.family); a += 16) {
-    p += std::snprintf(p, 16, "ee %03x", a);
-    p = put_cells(p, c.ee + a, 16, c.family == SIM_P4N ? 2 : 4);
-  }
+  p += std::snprintf(p, 64, "applied %lld\n", c.applied);
   std::memcpy(p, c.now, c.now_len);
   p += c.now_len;
   return static_cast<std::size_t>(p - text);
 }
 
-// Puts a text of generation `gen` into the file, unless a newer one is
-// there already. A claimed file stays locked: the new file is locked
-// before it takes the old one's place. False when the write failed.
-// Either thread.
-bool write_file(const char* text, std::size_t n, uint64_t gen) {
-  bool failed = false;
+// A write that went through, or why it did not. Under file_lock.
+void note_write(bool ok, int err, uint64_t gen) {
+  if (ok) {
+    written_generation = gen;
+    last_save_ns = now_ns();
+    ++saves;
+    last_error = 0;
+  } else {
+    last_error = err ? err : EIO;
+    if (!first_error) first_error = last_error;
+  }
+}
+
+// The permissions the new file gets: those of the file it replaces.
+mode_t kept_mode(int fd) {
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  return new_file_mode();
+}
+
+// The start's save: the whole file made anew and put in place of the old
+// one, then its cells mapped. A claimed file stays locked: the new file
+// is locked before it takes the old one's place. False when it failed.
+// The main thread.
+bool write_whole(const char* text, std::size_t n, std::size_t cells_len, uint64_t gen) {
   pthread_mutex_lock(&file_lock);
-  if (gen > written_generation && path[0]) {
-    char temp[sizeof path + 16];
-    int fd = temp_file_beside(path, temp, sizeof temp, new_file_mode());
-    bool ok = fd >= 0 && write_all(fd, text, n);
-    if (ok && claim_fd >= 0) ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (ok) ok = std::rename(temp, path) == 0;
-    int err = errno;
-    if (ok) {
-      written_generation = gen;
-      last_save_ns = now_ns();
-      ++saves;
-      last_error = 0;
-      if (claim_fd >= 0) {
-        ::close(claim_fd);
-        claim_fd = fd;
-        fd = -1;
-      }
-    } else {
-      last_error = err ? err : EIO;
-      if (!first_error) first_error = last_error;
-      failed = true;
-      if (fd >= 0) std::remove(temp);
+  char temp[sizeof target + 16];
+  int fd = temp_file_beside(target, temp, sizeof temp, kept_mode(file_fd));
+  bool ok = fd >= 0 && write_all(fd, text, n);
+  if (ok && file_fd >= 0) ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  void* map = MAP_FAILED;
+  if (ok) {
+    map = mmap(nullptr, cells_len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ok = map != MAP_FAILED;
+  }
+  if (ok) ok = std::rename(temp, target) == 0;
+  int err = errno;
+  note_write(ok, err, gen);
+  if (ok) {
+    if (file_fd >= 0) ::close(file_fd);
+    file_fd = fd;
+    head = static_cast<char*>(map);
+    head_len = cells_len;
+    tail_len = n - cells_len;
+  } else {
+    if (map != MAP_FAILED) munmap(map, cells_len);
+    if (fd >= 0) {
+      std::remove(temp);
+      ::close(fd);
     }
-    if (fd >= 0) ::close(fd);
   }
   pthread_mutex_unlock(&file_lock);
-  return !failed;
+  return ok;
+}
+
+// Writes all n bytes at `offset`, going on after a write cut short or
+// interrupted.
+bool pwrite_all(int fd, const char* data, std::size_t n, off_t offset) {
+  while (n > 0) {
+    ssize_t w = pwrite(fd, data, n, offset);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+    offset += w;
+  }
+  return true;
+}
+
+// Writes what follows the cells, unless a newer one is there already.
+// The old rest is first overwritten with the new one and blank lines,
+// which the reader passes over, then cut off, so the file reads as a
+// whole one at every moment. False when the write failed. Either thread.
+bool write_tail(const state_copy& c, uint64_t gen) {
+  static char text[TAIL_MAX + TAIL_MAX];
+  pthread_mutex_lock(&file_lock);
+  bool ok = true;
+  // Before the start's save there is no file of this run's to write.
+  if (gen > written_generation && head) {
+    std::size_t n = make_tail(text, c);
+    std::size_t padded = std::min(std::max(n, tail_len), sizeof text);
+    std::memset(text + n, '\n', padded - n);
+    ok = pwrite_all(file_fd, text, padded, static_cast<off_t>(head_len)) &&
+         ftruncate(file_fd, static_cast<off_t>(head_len + n)) == 0;
+    int err = errno;
+    // After a write that failed, part of it may be there.
+    struct stat st;
+    if (ok) {
+      tail_len = n;
+    } else if (fstat(file_fd, &st) == 0 && st.st_size > static_cast<off_t>(head_len)) {
+      tail_len = static_cast<std::size_t>(st.st_size) - head_len;
+    }
+    note_write(ok, err, gen);
+  }
+  pthread_mutex_unlock(&file_lock);
+  return ok;
 }
 
 void* writer(void*) {
   static state_copy copy;
-  static char text[TEXT_MAX];
   pthread_mutex_lock(&lock);
   for (;;) {
     if (!held_any) {
@@ -303,7 +444,7 @@ void* writer(void*) {
     copy = held;
     held_any = false;
     pthread_mutex_unlock(&lock);
-    write_file(text, make_text(text, copy), gen);
+    write_tail(copy, gen);
     pthread_mutex_lock(&lock);
   }
   return nullptr;
@@ -333,20 +474,23 @@ void drop_held() {
   pthread_mutex_unlock(&lock);
 }
 
-// Writes the file now, from this thread; what was held back is older.
-// False when the write failed.
+// Writes what follows the cells now, from this thread; what was held back
+// is older. False when the write failed.
 bool save_now(bool end) {
   static state_copy copy;
-  static char text[TEXT_MAX];
+  put_changed_cells();
   take_copy(copy, end);
+  stale = false;
   drop_held();
-  return write_file(text, make_text(text, copy), ++generation);
+  return write_tail(copy, ++generation);
 }
 
 void hold_back() {
   start_writer();
   pthread_mutex_lock(&lock);
   take_copy(held, false);
+  copied_ns = now_ns();
+  stale = false;
   // A writer that already waits for a held copy's time needs no wake-up
   // (the time stays the same).
   bool waiting = held_any;
@@ -357,11 +501,16 @@ void hold_back() {
   pthread_mutex_unlock(&lock);
 }
 
-// Lets the file go: the lock is released, and the claim no longer made it.
+// Lets the file go: the mapping is gone, the lock released, and the claim
+// no longer made it.
 void release_claim() {
   pthread_mutex_lock(&file_lock);
-  if (claim_fd >= 0) ::close(claim_fd);
-  claim_fd = -1;
+  if (head) munmap(head, head_len);
+  head = nullptr;
+  head_len = 0;
+  tail_len = 0;
+  if (file_fd >= 0) ::close(file_fd);
+  file_fd = -1;
   claim_made = false;
   pthread_mutex_unlock(&file_lock);
 }
@@ -453,11 +602,21 @@ bool sim_state_parse(const char* data, std::size_t n, sim_state_image& image, co
   return lines.all;
 }
 
-bool sim_state_writable(const char* file, int* err) {
+bool sim_state_writable(const char* given, int* err) {
+  // Through symbolic links: the target is the file written, in its own
+  // directory.
+  char file[4096];
+  if (!dos_through_links(given, file, sizeof file)) std::snprintf(file, sizeof file, "%s", given);
   struct stat st;
   if (stat(file, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       *err = EISDIR;
+      return false;
+    }
+    // A file no one may write is a monitor to be kept as it is, whoever
+    // runs the program (root included).
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      *err = EACCES;
       return false;
     }
     if (access(file, R_OK | W_OK) != 0) {
@@ -474,11 +633,8 @@ bool sim_state_writable(const char* file, int* err) {
     std::strcpy(dir, ".");
   } else if (slash == file) {
     std::strcpy(dir, "/");
-  } else if (static_cast<std::size_t>(slash - file) < sizeof dir) {
-    std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(slash - file), file);
   } else {
-    *err = ENAMETOOLONG;
-    return false;
+    std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(slash - file), file);
   }
   if (access(dir, W_OK | X_OK) != 0) {
     *err = errno;
@@ -496,24 +652,29 @@ void state_set_path(const char* p) {
   keeping = p != nullptr && std::strlen(p) < sizeof path;
   if (keeping) {
     std::strcpy(path, p);
+    // A link that leads nowhere (a loop) is left to the load to report.
+    if (!dos_through_links(p, target, sizeof target)) std::strcpy(target, p);
   } else {
     path[0] = 0;
+    target[0] = 0;
   }
   last_error = 0;
   first_error = 0;
   pthread_mutex_unlock(&file_lock);
   last_save_ns = 0;
+  stale = false;
+  copied_ns = 0;
 }
 
 bool state_claim() {
   if (!keeping) return true;
   for (int tries = 0; tries < 10; ++tries) {
     bool made = false;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = ::open(target, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT) {
       // Made empty, to be locked before anything is written; an empty file
       // counts as none.
-      fd = ::open(path, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      fd = ::open(target, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
       made = fd >= 0;
       if (fd < 0 && errno == EEXIST) continue;
     }
@@ -534,10 +695,10 @@ bool state_claim() {
     }
     // Locked, but perhaps a file that its holder has just replaced: then
     // the new one is the one to take.
-    if (fstat(fd, &held_st) == 0 && stat(path, &now_st) == 0 && held_st.st_dev == now_st.st_dev &&
+    if (fstat(fd, &held_st) == 0 && stat(target, &now_st) == 0 && held_st.st_dev == now_st.st_dev &&
         held_st.st_ino == now_st.st_ino) {
       pthread_mutex_lock(&file_lock);
-      claim_fd = fd;
+      file_fd = fd;
       claim_made = made;
       pthread_mutex_unlock(&file_lock);
       return true;
@@ -579,7 +740,7 @@ bool state_load() {
   std::memcpy(m.ee, image.ee, sizeof m.ee);
   m.mode_word = image.mode_word;
   int err = 0;
-  if (!sim_state_writable(path, &err)) {
+  if (!sim_state_writable(target, &err)) {
     std::fprintf(stderr, "%s: cannot be replaced (%s); the simulated monitor starts from it and saves nothing\n",
                  path, std::strerror(err));
     keeping = false;
@@ -590,6 +751,22 @@ bool state_load() {
 
 void state_changed() {
   if (!keeping) return;
+  put_changed_cells();
+  long long now = now_ns();
+  if (now - last_save_ns >= INTERVAL_NS) {
+    save_now(false);
+  } else if (now - copied_ns >= COPY_EVERY_NS) {
+    hold_back();
+  } else {
+    // Within a burst the "now" lines, dearer to make than the frame that
+    // changed them, are copied every COPY_EVERY_NS, and when the program
+    // next waits for its input.
+    stale = true;
+  }
+}
+
+void state_waiting() {
+  if (!keeping || !stale) return;
   if (now_ns() - last_save_ns >= INTERVAL_NS) {
     save_now(false);
   } else {
@@ -598,13 +775,19 @@ void state_changed() {
 }
 
 bool state_start_save() {
-  if (!keeping || save_now(false)) return true;
+  if (!keeping) return true;
+  static char text[HEAD_MAX + TAIL_MAX];
+  static state_copy copy;
+  drop_held();
+  std::size_t cells_len = make_head(text);
+  take_copy(copy, false);
+  if (write_whole(text, cells_len + make_tail(text + cells_len, copy), cells_len, ++generation)) return true;
   pthread_mutex_lock(&file_lock);
   int err = last_error;
   bool made = claim_made;
   pthread_mutex_unlock(&file_lock);
   platform_error(path, "cannot keep the simulated monitor's state: %s", std::strerror(err));
-  if (made) std::remove(path);
+  if (made) std::remove(target);
   keeping = false;
   release_claim();
   return false;

@@ -182,12 +182,48 @@ TEST_F(state, whether_a_state_file_can_be_kept) {
       EXPECT_EQ(err, c.err) << c.path;
     }
   }
-  if (geteuid() != 0) {  // root writes anywhere
-    ASSERT_EQ(chmod("kept.txt", 0444), 0);
-    int err = 0;
-    EXPECT_FALSE(sim_state_writable("kept.txt", &err));
-    EXPECT_EQ(err, EACCES);
-  }
+  // A file no one may write is kept as it is, by root too.
+  ASSERT_EQ(chmod("kept.txt", 0444), 0);
+  int err = 0;
+  EXPECT_FALSE(sim_state_writable("kept.txt", &err));
+  EXPECT_EQ(err, EACCES);
+}
+
+// A state file given as a symbolic link: the link stays and the file it
+// leads to is written, in its own directory, with its own permissions.
+// A write-protected file is used and never written.
+TEST_F(state, a_link_is_written_through_and_permissions_are_kept) {
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  write_file("real/monitor.txt", "family kq5\nee 000 1234\n");
+  ASSERT_EQ(chmod("real/monitor.txt", 0600), 0);
+  ASSERT_EQ(symlink("real/monitor.txt", "kq5sim.txt"), 0);
+  ASSERT_TRUE(sim_start(SIM_KQ5, "kq5sim.txt"));
+  EXPECT_EQ(sim_mon().ee[0], 0x1234);
+  writedata(0x11, 0x01, 0x5678);
+  sim_stop();
+  struct stat st;
+  ASSERT_EQ(lstat("kq5sim.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat("real/monitor.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  sim_state_image image = parsed(read_file("real/monitor.txt"));
+  EXPECT_EQ(image.ee[0], 0x1234);
+  EXPECT_EQ(image.ee[1], 0x5678);
+  EXPECT_EQ(temporaries(), 0);
+
+  ASSERT_EQ(chmod("real/monitor.txt", 0444), 0);
+  const std::string before = read_file("real/monitor.txt");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(sim_start(SIM_KQ5, "kq5sim.txt"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "kq5sim.txt: cannot be replaced (Permission denied); the simulated monitor starts from it and saves "
+            "nothing\n");
+  EXPECT_EQ(sim_mon().ee[1], 0x5678);
+  writedata(0x11, 0x01, 0x9ABC);
+  sim_stop();
+  EXPECT_EQ(read_file("real/monitor.txt"), before);
+  ASSERT_EQ(stat("real/monitor.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 // The reader takes any bytes: it never reads past them, keeps what it

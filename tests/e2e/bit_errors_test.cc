@@ -9,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness/sim_files.h"
@@ -53,11 +52,11 @@ struct driver {
   // Until the program waits for its next key or line, answering prompts
   // on the way. A store's whole-EEPROM passes write nothing to the screen
   // for a long while (longer still under a sanitizer on a busy machine),
-  // so a quiet screen alone does not tell that the program is done.
+  // so a quiet screen does not tell that the program is done: its wait
+  // for input does.
   void quiet() {
     for (;;) {
-      ASSERT_TRUE(t.wait_quiet(40ms, 60000ms));
-      ASSERT_TRUE(t.wait_for([&] { return t.waiting_for_input(); }, "the program waiting for input", 60000ms));
+      ASSERT_TRUE(t.wait_idle(60000ms));
       if (answered == prompts()) return;
       answer_prompts();
     }
@@ -107,10 +106,9 @@ void write_state(const e2e_terminal& t, const program_case& c) {
                                                 : E2E_P4N_TIMINGS);
 }
 
-// The EEPROM of the running simulator once its state file holds the last
-// change: the program waits for a key, so nothing changes after it.
+// The EEPROM of the running simulator: its state file holds every cell
+// as soon as it is written, and the program waits for a key.
 std::vector<int> eeprom_now(const e2e_terminal& t, const program_case& c) {
-  std::this_thread::sleep_for(350ms);
   return e2e_state_cells(t.read_file(c.state_file), "ee", c.ee_cells);
 }
 
@@ -394,13 +392,7 @@ TEST_P(BitErrorStores, EachStoreChangesWhatItShouldAndNothingElse) {
   ASSERT_NO_FATAL_FAILURE(s.run(d, [&] {
     ASSERT_LT(n, clean.size());
     const std::vector<int>& want = clean[n++];
-    // The state file shows the store within a quarter of a second.
-    std::vector<int> now;
-    for (int k = 0; k < 30; k++) {
-      now = e2e_state_cells(t.read_file(c.state_file), "ee", c.ee_cells);
-      if (now == want) break;
-      std::this_thread::sleep_for(50ms);
-    }
+    std::vector<int> now = eeprom_now(t, c);
     EXPECT_EQ(cells_differing(now, want), 0) << "store " << n << differences(now, want);
   }));
   ASSERT_NO_FATAL_FAILURE(d.see(main_title(c)));

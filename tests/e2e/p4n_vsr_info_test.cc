@@ -15,10 +15,10 @@ const char MAIN_TITLE[] = "<< P4N Series ADJUST PROGRAM MAIN MENU  >>   ( e:exit
 const char VSR_TITLE[] = "<< P4N Series ADJUST PROGRAM VSR MENU  >>   ( e:exit )    <Ver0.5>";
 const char INTP_TITLE[] = "<< P4N Series ADJUST PROGRAM INTP MENU >> ( e:exit , q:quit ) <Ver0.5>";
 
-// The EEPROM bytes of the running simulator, as its state file holds them
-// once written; empty when it has none.
+// The EEPROM bytes of the running simulator, as its state file holds them;
+// empty when it has none.
 std::vector<int> state_eeprom(const e2e_terminal& t) {
-  std::vector<int> ee = e2e_state_cells(e2e_state_settled(t, "p4nsim.txt"), "ee", 768);
+  std::vector<int> ee = e2e_state_cells(e2e_state_now(t, "p4nsim.txt"), "ee", 768);
   return ee[0] < 0 ? std::vector<int>{} : ee;
 }
 
@@ -74,6 +74,7 @@ TEST(P4nVsrInfo, StoresAnInterpolationTimingAndShowsTheInformation) {
   // The bar back on V.LIN(S), over the underline the row was edited in.
   ASSERT_TRUE(t.wait_for([&] { return t.span_is(4, 1, 25, [](const e2e_cell& c) { return c.reverse; }, "reverse"); },
                          "the bar on V.LIN(S)"));
+  ASSERT_TRUE(t.wait_idle());
   std::vector<int> before = state_eeprom(t);  // saved with the register writes
   ASSERT_EQ(before.size(), 768u);
   t.type("e");
@@ -82,7 +83,7 @@ TEST(P4nVsrInfo, StoresAnInterpolationTimingAndShowsTheInformation) {
   // counts and the seven registers; offset 4 and the other blocks stay.
   ASSERT_TRUE(t.wait_text_at(1, 1, VSR_TITLE));
   ASSERT_TRUE(t.wait_reverse(4, 1, 25));
-  ASSERT_TRUE(t.wait_key_mode());
+  ASSERT_TRUE(t.wait_idle());
   std::vector<int> ee = state_eeprom(t);
   ASSERT_EQ(ee.size(), 768u);
   const int block[12] = {0x14, 0xA9, 0x41, 0x1B, before[0x0C + 4], 0x83, 0x7F, 0x80, 0x80, 0x80, 0x80, 0x80};

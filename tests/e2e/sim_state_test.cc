@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "harness/sim_files.h"
 #include "harness/terminal.h"
@@ -74,9 +75,10 @@ TEST(SimState, AStateFileThatCannotBeWrittenAtStartEndsTheProgram) {
 }
 
 // Room for the state file as it starts, not for the longer one the
-// settings below make: the saves of the run fail, the last one (without
-// the lines of what is in effect) makes it, and the closing line says so.
-// The trace is cut off at the limit and says so once.
+// settings below make: the saves of what is in effect fail, while every
+// EEPROM cell goes into its place in the file all the same; the last save
+// (without the lines of what is in effect) makes it, and the closing line
+// says so. The trace is cut off at the limit and says so once.
 TEST(SimState, SavesThatFailLaterAreReportedAtTheEnd) {
   std::size_t start_size = 0;
   {
@@ -101,9 +103,11 @@ TEST(SimState, SavesThatFailLaterAreReportedAtTheEnd) {
   control.set("jitter", "1000 4294967295");
   control.set("answer-limit", "1000000000");
   for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(e2e_kq5_clear_user_presets(t, i == 0));
-  // Time for the change held back to be written (and fail).
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(e2e_state_ee(t, "kq5sim.txt", 0x100), 0x1111u);
+  // The change held back is written when its time comes, up to the limit.
+  ASSERT_TRUE(t.wait_for(
+      [&] { return static_cast<long long>(t.read_file("kq5sim.txt").size()) == o.file_size_limit; },
+      "the state file grown to the size limit"));
+  EXPECT_EQ(e2e_state_ee(t, "kq5sim.txt", 0x100), 0xFFFFu);
   t.type("e");
   EXPECT_TRUE(t.wait_exit_status(0));
   // (a line longer than the screen is wide: looked for in the output)
@@ -117,6 +121,54 @@ TEST(SimState, SavesThatFailLaterAreReportedAtTheEnd) {
   std::size_t at = t.output().find(said);
   EXPECT_NE(at, std::string::npos);
   EXPECT_EQ(t.output().find(said, at + 1), std::string::npos);
+}
+
+// A monitor keeps what it was sent: a program killed outright as soon as
+// an image load is done leaves every cell of the image in the state file.
+TEST(SimState, AProgramKilledRightAfterALoadLeavesEveryCellInTheStateFile) {
+  const struct {
+    const char* program;
+    const char* family;
+    const char* state_file;
+    unsigned mask;
+  } programs[] = {{KQ5ADJ_PATH, "kq5", "kq5sim.txt", 0xFFFF}, {P4NADJ_PATH, "p4n", "p4nsim.txt", 0xFF}};
+  for (const auto& p : programs) {
+    e2e_terminal t;
+    std::vector<unsigned> start;
+    for (int a = 0; a < 512; a++) start.push_back(e2e_start_cell(a, p.mask));
+    t.write_file(p.state_file, e2e_state_text(p.family, start));
+    std::string image;
+    char word[16];
+    for (int a = 0; a < 512; a++) {
+      std::snprintf(word, sizeof word, "%s%x", a % 16 ? " " : "\r\n", e2e_loaded_cell(a, p.mask));
+      image += word;
+    }
+    t.write_file("image.usp", image + "\r\n");
+    t.write_file("menuptr.usp", "0\r\n");  // kq5adj: the bar on " 1) Load data from FILE"
+    if (std::string(p.family) == "kq5") {
+      e2e_kq5_timings(t);
+    } else {
+      e2e_p4n_timings(t);
+    }
+    ASSERT_TRUE(t.start(p.program, {"--sim"}));
+    ASSERT_TRUE(t.wait_for([&] { return t.is_reverse(3, 1, 25) || t.is_reverse(4, 1, 25); }, "the main menu's bar"));
+    ASSERT_TRUE(t.wait_key_mode());
+    if (!t.is_reverse(3, 1, 25)) t.key_up();  // p4nadj starts on item 2
+    ASSERT_TRUE(t.wait_reverse(3, 1, 25));
+    t.key_enter();
+    ASSERT_TRUE(t.wait_text("FILE -> EEPROM FILE NAME"));
+    ASSERT_TRUE(t.wait_line_mode());
+    t.type("image.usp\r");
+    ASSERT_TRUE(t.wait_for(
+        [&] { return !t.contains("FILE NAME") && t.contains("MAIN MENU") && t.waiting_for_input(); },
+        "the main menu back after the load"));
+    t.signal(SIGKILL);
+    ASSERT_TRUE(t.wait_exit_signal(SIGKILL));
+    std::vector<int> cells = e2e_state_cells(t.read_file(p.state_file), "ee", 512);
+    int lost = 0;
+    for (int a = 0; a < 512; a++) lost += cells[a] != static_cast<int>(e2e_loaded_cell(a, p.mask));
+    EXPECT_EQ(lost, 0) << p.program;
+  }
 }
 
 // An operator's plain --sim: the pauses take their real time, so p4nadj's

@@ -6,7 +6,8 @@
 // Keys: q quit cleanly (status 0); x quit leaving raw modes, a hidden
 // cursor and reverse video on (status 3); w write probe.out; s print 30
 // numbered lines; b ring the bell; a ask for application cursor keys;
-// l read one typed line in canonical mode. End of input: status 4.
+// l read one typed line in canonical mode; c work for a while (busy, then
+// asleep) without output, then print "worked N". End of input: status 4.
 // SIGTERM: status 5, terminal restored.
 #include <errno.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +132,18 @@ int main() {
       case 'b':
         out("\a");
         break;
+      case 'c': {
+        timespec start, now;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        do clock_gettime(CLOCK_MONOTONIC, &now);
+        while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < 100000000L);
+        timespec nap{0, 100000000L};
+        nanosleep(&nap, nullptr);
+        static int worked = 0;
+        snprintf(line, sizeof line, "\x1b[6;1Hworked %d", ++worked);
+        out(line);
+        break;
+      }
       case 'a':
         out("\x1b[?1h\x1b[6;1Happ keys");
         break;

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -92,19 +91,10 @@ inline unsigned e2e_state_ee(const e2e_terminal& t, const char* file, unsigned a
   return v < 0 ? 0x10000 : static_cast<unsigned>(v);
 }
 
-// The state file of a running simulator once it holds every change made so
-// far: the simulator writes a change within a quarter of a second, so the
-// file is read until it has stayed the same for longer than that.
-inline std::string e2e_state_settled(const e2e_terminal& t, const char* file) {
-  std::string last = t.read_file(file);
-  for (int i = 0; i < 50; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    std::string now = t.read_file(file);
-    if (now == last) return now;
-    last = now;
-  }
-  return last;
-}
+// The state file of a running simulator: every register and EEPROM cell
+// written so far is in it at once (the lines of what is in effect follow
+// within a quarter of a second).
+inline std::string e2e_state_now(const e2e_terminal& t, const char* file) { return t.read_file(file); }
 
 // Settings for the running simulator, each applied once when it sees a
 // newer change count. Written whole and renamed into place, so the

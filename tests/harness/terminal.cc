@@ -363,6 +363,7 @@ void e2e_terminal::reap(int options) {
 // --- Typing ----------------------------------------------------------------
 
 void e2e_terminal::send(std::string_view bytes) {
+  if (pid_ > 0 && !reaped_) switches_at_input_ = voluntary_switches();
   int fd = options_.stdin_pipe ? pipe_in_ : master_;
   if (fd < 0) {
     ADD_FAILURE() << "typing after the input was closed";
@@ -406,9 +407,37 @@ void e2e_terminal::key_ctrl(char letter) {
 
 // --- Reading the output ----------------------------------------------------
 
+namespace {
+// What wait_idle sends through the terminal behind the program's output:
+// an application program command, which no program here writes.
+constexpr std::string_view MARK = "\x1b_e2e-mark\x1b\\";
+}  // namespace
+
+void e2e_terminal::take_in(std::string_view data) {
+  output_.append(data);
+  vterm_input_write(vt_, data.data(), data.size());
+}
+
+// The program's output, without the marks.
 void e2e_terminal::feed(const char* data, size_t n) {
-  output_.append(data, n);
-  vterm_input_write(vt_, data, n);
+  if (marks_seen_ == marks_sent_ && held_.empty()) {
+    take_in(std::string_view(data, n));
+    return;
+  }
+  std::string s = held_;
+  s.append(data, n);
+  held_.clear();
+  for (std::size_t at; (at = s.find(MARK)) != std::string::npos;) {
+    take_in(std::string_view(s).substr(0, at));
+    ++marks_seen_;
+    s.erase(0, at + MARK.size());
+  }
+  std::size_t keep = 0;
+  if (marks_seen_ < marks_sent_)
+    for (std::size_t k = std::min(s.size(), MARK.size() - 1); k > 0 && !keep; --k)
+      if (std::string_view(s).substr(s.size() - k) == MARK.substr(0, k)) keep = k;
+  take_in(std::string_view(s).substr(0, s.size() - keep));
+  held_ = s.substr(s.size() - keep);
 }
 
 // Waits up to timeout_ms for output or the program's end, then reads all
@@ -633,7 +662,9 @@ std::vector<e2e_span> e2e_terminal::underline_spans() const {
       m << "timed out after " << timeout.count() << " ms waiting for: " << what;
       return fail_with_dump(m.str());
     }
-    read_some(static_cast<int>(std::min<long>(left.count(), 200)));
+    // Output wakes the wait at once; what it waits for may also be a file
+    // or the program's state, looked at again soon.
+    read_some(static_cast<int>(std::min<long>(left.count(), 20)));
   }
 }
 
@@ -711,6 +742,75 @@ bool e2e_terminal::waiting_for_input() const {
   long number = std::strtol(first.c_str(), &end, 10);
   if (end == first.c_str() || *end) return true;
   return number == SYS_ppoll || number == SYS_poll;
+}
+
+int e2e_terminal::blocked_for_input() const {
+  if (pid_ <= 0 || reaped_) return 0;
+  std::ifstream f("/proc/" + std::to_string(pid_) + "/syscall");
+  std::string number, fds, nfds, timeout;
+  if (!(f >> number)) return -1;
+  if (number == "running") return 0;
+  if (!(f >> fds >> nfds >> timeout)) return -1;
+  long n = std::strtol(number.c_str(), nullptr, 10);
+  unsigned long long t = std::strtoull(timeout.c_str(), nullptr, 16);
+  // ppoll with no time-out given, or poll with a time-out of -1.
+  if (n == SYS_ppoll) return t == 0;
+  if (n == SYS_poll) return static_cast<int>(t) == -1;
+  return 0;
+}
+
+long e2e_terminal::voluntary_switches() const {
+  std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::strtol(line.c_str() + 24, nullptr, 10);
+  return -1;
+}
+
+// Writes a mark to the terminal as the program would, and reads the
+// program's output until the mark comes: all it wrote before is in.
+::testing::AssertionResult e2e_terminal::read_to_mark(std::chrono::milliseconds timeout) {
+  if (master_ < 0 || slave_ < 0) return ::testing::AssertionSuccess();
+  ++marks_sent_;
+  if (write(slave_, MARK.data(), MARK.size()) != static_cast<ssize_t>(MARK.size())) {
+    --marks_sent_;
+    return fail_with_dump("write to the terminal: " + std::string(std::strerror(errno)));
+  }
+  auto deadline = clock::now() + timeout;
+  while (marks_seen_ < marks_sent_) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+    if (left.count() <= 0) return fail_with_dump("the terminal never passed the mark back");
+    read_some(static_cast<int>(std::min<long>(left.count(), 200)));
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult e2e_terminal::wait_idle(std::chrono::milliseconds timeout) {
+  auto deadline = clock::now() + timeout;
+  int poll_ms = 0;
+  for (;;) {
+    read_some(0);
+    if (reaped_ || pid_ <= 0) return fail_with_dump("the program ended instead of waiting for input");
+    // The same count on both sides of the look at the system call: the
+    // wait seen is the one the program is in.
+    long before = voluntary_switches();
+    int blocked = blocked_for_input();
+    long after = voluntary_switches();
+    if (blocked < 0 || before < 0) return wait_quiet(150ms, timeout);
+    if (blocked == 1 && before == after && before > switches_at_input_) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+      if (auto r = read_to_mark(std::max(left, std::chrono::milliseconds(1))); !r) return r;
+      return ::testing::AssertionSuccess();
+    }
+    if (clock::now() > deadline) {
+      std::ostringstream m;
+      m << "timed out after " << timeout.count() << " ms waiting for the program to wait for input";
+      return fail_with_dump(m.str());
+    }
+    // Output wakes the look at once; a program busy without writing is
+    // looked at again soon, then less often.
+    read_some(poll_ms);
+    poll_ms = std::min(poll_ms * 2 + 1, 10);
+  }
 }
 
 // --- Ending ----------------------------------------------------------------

@@ -200,6 +200,14 @@ class e2e_terminal {
   // The program's main thread is waiting for its input (in poll), as far
   // as /proc tells; true where /proc cannot tell.
   bool waiting_for_input() const;
+  // The program has taken everything typed so far, done all it does with
+  // it and waits for the next key or line without a time-out, and all it
+  // wrote until then has been read: the moment to look at the screen and
+  // the files or to type the next key. Told from /proc (the main thread
+  // blocked again in its wait for input since the last key typed) and a
+  // mark sent through the terminal behind the program's output; where
+  // /proc cannot tell, the program writing nothing for 150 ms counts.
+  ::testing::AssertionResult wait_idle(std::chrono::milliseconds timeout = default_timeout);
   // Reads whatever output is there, waiting at most wait for the first.
   void pump(std::chrono::milliseconds wait = 0ms);
 
@@ -245,6 +253,12 @@ class e2e_terminal {
   friend struct e2e_callbacks;
   bool read_some(int timeout_ms);
   void feed(const char* data, size_t n);
+  void take_in(std::string_view data);
+  // The main thread blocked in its wait for input with no time-out: 1,
+  // 0 not, -1 cannot be told.
+  int blocked_for_input() const;
+  long voluntary_switches() const;
+  ::testing::AssertionResult read_to_mark(std::chrono::milliseconds timeout);
   void reap(int options);
   void send_vterm_key(int key);
   ::testing::AssertionResult fail_with_dump(const std::string& message) const;
@@ -269,4 +283,8 @@ class e2e_terminal {
   int bells_ = 0;
   std::string output_;
   std::vector<std::string> scrollback_;
+  long switches_at_input_ = -1;  // the main thread's voluntary switches when last typed to
+  long marks_sent_ = 0;
+  long marks_seen_ = 0;
+  std::string held_;  // the output's last bytes while they may begin a mark
 };

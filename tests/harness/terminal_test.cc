@@ -190,4 +190,22 @@ TEST(E2eTerminal, LineReadFilesScrollbackAndBell) {
   EXPECT_EQ(t.output().find("\x1b[?25l") != std::string::npos, true);
 }
 
+// The program works on a key for a while, busy and then asleep, without
+// a word: the wait ends only once it waits for input again, with all it
+// wrote by then on the screen.
+TEST(E2eTerminal, WaitIdleEndsWhenTheProgramWaitsForInputAgain) {
+  e2e_terminal t;
+  ASSERT_TRUE(t.start(E2E_PROBE_PATH));
+  ASSERT_TRUE(t.wait_text("probe ready"));
+  ASSERT_TRUE(t.wait_idle());
+  for (int i = 1; i <= 3; i++) {
+    t.type("c");
+    ASSERT_TRUE(t.wait_idle());
+    EXPECT_TRUE(t.contains("worked " + std::to_string(i))) << t.dump();
+  }
+  EXPECT_EQ(t.output().find("e2e-mark"), std::string::npos);
+  t.type("q");
+  EXPECT_TRUE(t.wait_exit_status(0));
+}
+
 }  // namespace
