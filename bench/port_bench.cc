@@ -13,9 +13,10 @@
 // a few tries, the stepping goes on past the first rate without a clean
 // try, and two limits come out: the highest rate with a clean try, and
 // the first rate at which more than half the exchanges fail, where the
-// link no longer follows the clock at all.
+// link no longer follows the clock at all. Both are printed as shares of
+// the prediction, for each latency given.
 //
-//   port_bench [LATENCY_US [EXCHANGES]]     (defaults 20 and 200)
+//   port_bench [--exchanges=N] [LATENCY_US...]   (defaults 200; 5 20 50 100)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "link/link.h"
 #include "platform/port_check.h"
@@ -33,7 +35,7 @@
 namespace {
 
 constexpr double STEP = 1.1;    // each rate 10 % above the last
-constexpr double START = 0.25;  // the first rate, as a share of the prediction
+constexpr double START = 0.5;   // the first rate, as a share of the prediction
 constexpr int TRIES = 3;        // tries at a rate until one is clean
 constexpr unsigned STEP_TIMEOUT_S = 120;
 constexpr long WARM_SLOW = 10;  // warm-up exchanges through the slow port
@@ -132,17 +134,14 @@ try_result try_rate(double hz, double latency_us, long exchanges) {
   return r;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  double latency_us = argc > 1 ? std::atof(argv[1]) : 20.0;
-  long exchanges = argc > 2 ? std::atol(argv[2]) : 200;
-  if (!(latency_us > 0.0) || latency_us > SIM_LATENCY_MAX_US || exchanges <= 0) {
-    std::fprintf(stderr, "usage: port_bench [LATENCY_US [EXCHANGES]]\n");
-    return 2;
-  }
+struct latency_result {
+  double latency_us, predicted, clean, lost;
+};
 
-  // The port check on the simulated port, its adapter idle.
+// The port check on the simulated port, then the clock stepped up from
+// START of its prediction until the link no longer follows.
+latency_result sweep(double latency_us, long exchanges) {
   sim_set_clock_rate(PORT_CHECK_BENCH_HZ);
   sim_set_port_latency(latency_us);
   sim_start(SIM_KQ5, nullptr);
@@ -173,13 +172,38 @@ int main(int argc, char** argv) {
                   r.first.c_str());
       if (2 * r.failed > exchanges) lost_at = hz;
     }
+    std::fflush(stdout);
   }
-  std::printf("\nhighest rate with a clean try   %.0f Hz  (%ld exchanges, no failure)\n", clean_limit, exchanges);
-  std::printf("link no longer follows at      %.0f Hz  (more than half the exchanges fail)\n", lost_at);
-  std::printf("predicted limit                %.0f Hz\n", f.clock_limit_hz);
-  if (f.clock_limit_hz > 0) {
-    std::printf("clean / predicted              %.2f\n", clean_limit / f.clock_limit_hz);
-    std::printf("no longer follows / predicted  %.2f\n", lost_at / f.clock_limit_hz);
+  std::printf("\n");
+  return {latency_us, f.clock_limit_hz, clean_limit, lost_at};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<double> latencies;
+  long exchanges = 200;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--exchanges=", 12) == 0) {
+      exchanges = std::atol(argv[i] + 12);
+      continue;
+    }
+    latencies.push_back(std::atof(argv[i]));
+  }
+  if (latencies.empty()) latencies = {5, 20, 50, 100};
+  for (double l : latencies) {
+    if (!(l > 0.0) || l > SIM_LATENCY_MAX_US || exchanges <= 0) {
+      std::fprintf(stderr, "usage: port_bench [--exchanges=N] [LATENCY_US...]\n");
+      return 2;
+    }
+  }
+  std::vector<latency_result> results;
+  for (double l : latencies) results.push_back(sweep(l, exchanges));
+  std::printf("%10s  %10s  %10s  %17s  %17s\n", "latency us", "predicted", "clean Hz", "clean / predicted",
+              "lost / predicted");
+  for (const latency_result& r : results) {
+    std::printf("%10.0f  %10.0f  %10.0f  %17.2f  %17.2f\n", r.latency_us, r.predicted, r.clean,
+                r.predicted > 0 ? r.clean / r.predicted : 0.0, r.predicted > 0 ? r.lost / r.predicted : 0.0);
   }
   return 0;
 }

@@ -113,7 +113,7 @@ _adj_program() {
 
 # monsim's options and commands, and what follows each command.
 _adj_monsim_words="signal off preset presets jitter fault show clock -d --dir -s --state --help --version"
-_adj_monsim_faults="unplugged dsr flip-to-monitor flip-to-pc bad-checksum answer-limit silent ee-rw-error ee-check-error clear"
+_adj_monsim_faults="unplugged dsr flip-to-monitor flip-to-pc bad-checksum answer-limit silent stall ee-rw-error ee-check-error clear"
 
 _monsim() {
   local cur prev prefix

@@ -73,6 +73,33 @@ uint16_t middle_of(uint16_t a, uint16_t b, uint16_t c) {
 
 int read_once(uint16_t command, uint16_t parameter, uint16_t* value);
 
+// Whether the port went unwatched long enough, in the exchange just
+// ended, to hide a clock edge (traced when it did); guard_out_missed
+// then tells whether that was while the frame went out.
+bool guard_out_missed = false;
+bool guard_passed_edge(const uint16_t* frame, const char* kind) {
+  link_guard_verdict v = link_guard_end();
+  guard_out_missed = v.out_missed;
+  if (!v.missed()) return false;
+  trace("%s %02x %02x: a clock edge may have passed unseen (the port unwatched %s for as long as a half period "
+        "of %lld us could hide; the adapter's is %lld us)\n",
+        kind, frame[0], frame[1], v.out_missed ? "while the frame went out" : "while the reply came in",
+        (v.out_missed ? v.need_out_ns : v.need_in_ns) * 100 / LINK_GUARD_SHARE_PERCENT / 1000, v.half_ns / 1000);
+  return true;
+}
+
+// Writes sent again because their frame may have reached the monitor
+// damaged: how many, and the first of them.
+int suspect_writes = 0;
+uint16_t suspect_command = 0, suspect_parameter = 0, suspect_data = 0;
+
+void note_suspect_write(uint16_t command, uint16_t parameter, uint16_t data) {
+  if (suspect_writes++ > 0) return;
+  suspect_command = command;
+  suspect_parameter = parameter;
+  suspect_data = data;
+}
+
 // Two answers in a row that agree, or for a measured count the middle of
 // three answers.
 void read_confirmed(uint16_t command, uint16_t parameter, uint16_t* value) {
@@ -103,6 +130,21 @@ void read_confirmed(uint16_t command, uint16_t parameter, uint16_t* value) {
 }
 
 }  // namespace
+
+int link_suspect_writes() { return suspect_writes; }
+
+void link_suspect_writes_clear() { suspect_writes = 0; }
+
+void link_suspect_write_notice(char* what, std::size_t what_size, char* check, std::size_t check_size) {
+  std::snprintf(what, what_size,
+                "%d write%s (the first cmd:%02x par %02x data %04x) went out while a clock edge may have passed "
+                "unseen, and %s sent again;",
+                suspect_writes, suspect_writes == 1 ? "" : "s", suspect_command & 0xFF, suspect_parameter & 0xFF,
+                suspect_data, suspect_writes == 1 ? "was" : "were");
+  std::snprintf(check, check_size,
+                "the monitor may have taken another cell or register: save the EEPROM and compare it, "
+                "or store again with --verify");
+}
 
 const link_write_check* link_write_check_for(uint16_t command) {
   for (int i = 0; i < write_check_count; ++i)
@@ -170,6 +212,7 @@ int read_once(uint16_t command, uint16_t parameter, uint16_t* value) {
     // it takes effect here, between two frames.
     term_poll_signals();
     uint16_t reply[4] = {0, 1, 2, 3};
+    link_guard_begin();
     for (int i = 0; i < 3; ++i) {
       while (link_put_byte(frame[i]) != 0) {
         trace("read  %02x %02x: byte %d not taken (time-out)\n", frame[0], frame[1], i);
@@ -182,13 +225,17 @@ int read_once(uint16_t command, uint16_t parameter, uint16_t* value) {
       }
     }
     int16_t result = link_get_bytes(reply, 4);
-    bool complete = result == 6;
+    // A reply through an exchange that may have missed a clock edge may
+    // answer another request: it counts as a reply that did not come.
+    const bool missed = result == 6 && guard_passed_edge(frame, "read ");
+    bool complete = result == 6 && !missed;
     // The acknowledgement byte itself is not examined: the check uses the
     // constant 6.
     bool sound = complete && ((ACK + reply[1] + reply[2] - reply[3]) & 0xFF) == 0;
     if (!sound) {
-      trace("read  %02x %02x: reply %s: %02x %02x %02x %02x\n", frame[0], frame[1],
-                     complete ? "checksum wrong" : "time-out", reply[0], reply[1], reply[2], reply[3]);
+      if (!missed)
+        trace("read  %02x %02x: reply %s: %02x %02x %02x %02x\n", frame[0], frame[1],
+              complete ? "checksum wrong" : "time-out", reply[0], reply[1], reply[2], reply[3]);
       // A reply with a wrong checksum counts like a missing one, so a
       // line that keeps corrupting replies reaches the operator too.
       if (count_failure(failures)) {
@@ -251,6 +298,7 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
   for (;;) {
     term_flush_due();
     term_poll_signals();
+    link_guard_begin();
     for (int i = 0; i < length; ++i) {
       while (link_put_byte(frame[i]) != 0) {
         trace("write %02x %02x %04x: byte %d not taken (time-out)\n", frame[0],
@@ -264,9 +312,17 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
     }
     uint16_t reply[1] = {0};
     int16_t result = link_get_bytes(reply, 1);
-    if (result != 6) {
+    // A frame that went out while a clock edge may have passed unseen may
+    // have reached the monitor as another write: it is sent again, and
+    // the operator is told once the store is over.
+    if (result == 6 && guard_passed_edge(frame, "write")) {
+      if (guard_out_missed) note_suspect_write(command, parameter, data);
+      result = -1;
+    } else if (result != 6) {
       trace("write %02x %02x %04x: no reply (time-out)\n", frame[0], length == 5 ? frame[1] : 0,
                      length == 5 ? data : 0);
+    }
+    if (result != 6) {
       if (count_failure(failures)) {
         term_printf("WRITEDATA: cmd:%2x par1 %4x data %4x ecc %4x\n", command, parameter, data, check);
         term_printf("WRITEDATA: not ACK %2x\n", static_cast<uint16_t>(result));

@@ -3,14 +3,54 @@
 // Built once for both programs; each program sets its back-off unit at
 // start and includes its own command table (link/commands_*.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/exit_status.h"
+#include "platform/port.h"
 
 // Byte transport.
 int16_t link_put_byte(uint16_t byte);                // 0, or -1 on time-out
 int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
+
+// The guard against clock edges missed while the program was held up
+// between two looks at the port. link_guard_begin starts an exchange;
+// link_guard_end says whether, since then, the port went unwatched long
+// enough to hide an edge, by the adapter's half clock period (measured
+// over the bytes clocked): edges come at least a half period apart, so a
+// stretch is safe when it was shorter than LINK_GUARD_SHARE_PERCENT of a
+// half period since the last status read, or of two half periods since
+// the read before the last edge seen; a data bit must be on RTS within
+// that share of a half period after the read before the clock was seen
+// to fall. It tells whether that happened while a byte went out (the
+// monitor may have taken another frame) or while bytes came in (the reply
+// may be another one). The frame layer counts such an exchange as a
+// failed attempt. Times are the port's own (port_now_ns).
+constexpr long long LINK_GUARD_SHARE_PERCENT = PORT_UNWATCHED_PERCENT;
+struct link_guard_verdict {
+  bool out_missed = false;
+  bool in_missed = false;
+  long long half_ns = 0;  // the half period the stretches were held against (0: none measured)
+  // The longest half period a stretch needed, while a byte went out and
+  // while bytes came in.
+  long long need_out_ns = 0;
+  long long need_in_ns = 0;
+  bool missed() const { return out_missed || in_missed; }
+};
+void link_guard_begin();
+link_guard_verdict link_guard_end();
+// On by default; off (for the benchmark that measures its cost) the link
+// times nothing and link_guard_end finds nothing.
+void link_guard_set(bool on);
+
+// Writes sent again because their frame went out while a clock edge may
+// have passed unseen: the monitor may have taken it for a write to
+// another cell or register. The count since the last clear, and the two
+// lines that tell the operator (what happened; how to check).
+int link_suspect_writes();
+void link_suspect_writes_clear();
+void link_suspect_write_notice(char* what, std::size_t what_size, char* check, std::size_t check_size);
 
 // Frames. Both return 0, always, and only once the monitor has answered.
 int readdata(uint16_t command, uint16_t parameter, uint16_t* value);

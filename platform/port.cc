@@ -4,6 +4,8 @@
 // register reads as 0 (no clock, no data), as with no adapter attached.
 #include "platform/port.h"
 
+#include "platform/clock.h"
+
 namespace {
 port_backend* current = nullptr;
 }
@@ -27,3 +29,7 @@ void port_byte_out_end() {
 }
 
 bool port_wall_clock_timeouts() { return current && current->wall_clock_timeouts(); }
+
+long long port_backend::now_ns() { return clock_ns(); }
+
+long long port_now_ns() { return current ? current->now_ns() : clock_ns(); }

@@ -14,6 +14,12 @@ constexpr uint8_t PORT_MCR_DTR = 0x01;
 constexpr uint8_t PORT_MSR_CTS = 0x10;
 constexpr uint8_t PORT_MSR_DSR = 0x20;
 
+// The link's guard counts an exchange as failed when the port went
+// unwatched (no status read, or a data bit not yet written) for longer
+// than this share of the adapter's half clock period: an edge may have
+// passed unseen. The port check predicts from the same share.
+constexpr long long PORT_UNWATCHED_PERCENT = 90;
+
 struct port_backend {
   virtual ~port_backend() = default;
   // The link only ever writes 0x00 or PORT_MCR_RTS; the port check also
@@ -28,6 +34,11 @@ struct port_backend {
   // real adapter behind the kernel, where a status read costs many times
   // what it did on the original PC. A backend in virtual time does not.
   virtual bool wall_clock_timeouts() { return false; }
+  // The port's own time, in nanoseconds from a fixed point, by which the
+  // link times its status reads against the adapter's clock: the
+  // monotonic clock on a real port, the simulator's clock on the
+  // simulated one.
+  virtual long long now_ns();
 };
 
 void port_use(port_backend* backend);
@@ -38,3 +49,4 @@ uint8_t port_msr_read();
 void port_byte_out_begin();
 void port_byte_out_end();
 bool port_wall_clock_timeouts();
+long long port_now_ns();

@@ -132,6 +132,15 @@ int serial_claim(const char* device) {
   return fd;
 }
 
+bool serial_held_elsewhere(const char* device, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  long pid = open_by(st);
+  if (pid == 0) return false;
+  report_in_use(device, pid);
+  return true;
+}
+
 void serial_release(int fd) {
   if (fd < 0) return;
   ioctl(fd, TIOCNXCL);

@@ -84,6 +84,11 @@ bool serial_port_open(const char* device) {
     serial_release(fd);
     return false;
   }
+  // Before any line is touched.
+  if (serial_held_elsewhere(device, fd)) {
+    serial_release(fd);
+    return false;
+  }
   // Keep the driver's hands off the lines: no hardware flow control, no
   // carrier wait, and no dropping RTS and DTR when the device is closed.
   termios t;

@@ -19,6 +19,10 @@ void serial_port_close();
 // refused with "in use" and, where it can be found, the process holding
 // it. Returns the open descriptor (non-blocking), or -1 after the message.
 int serial_claim(const char* device);
+// A program that opened the device without locking it still drives its
+// lines: true, after "in use by process N (NAME)", when another process
+// that this one may look at has the device open.
+bool serial_held_elsewhere(const char* device, int fd);
 // Gives a claimed device back: exclusive mode off, lock released, closed.
 void serial_release(int fd);
 

@@ -81,7 +81,7 @@ TEST_F(serial_port_test, a_device_without_modem_lines_is_refused_and_given_back)
 }
 
 // How the other program holds the device.
-enum hold_kind { HOLD_CLAIMED, HOLD_EXCLUSIVE_ONLY, HOLD_LOCK_ONLY };
+enum hold_kind { HOLD_CLAIMED, HOLD_EXCLUSIVE_ONLY, HOLD_LOCK_ONLY, HOLD_OPEN_ONLY };
 
 // A second program holding `path` until told to go on; then it writes
 // "still mine" through its own descriptor and ends.
@@ -166,6 +166,29 @@ TEST_F(serial_port_test, a_device_another_program_holds_is_refused_and_left_to_i
     EXPECT_STREQ(buf, "still mine");
     close(go);
   }
+}
+
+// A program that only has the device open, with no lock and no exclusive
+// mode, drives its lines all the same: it is found and named before this
+// one touches them; with it gone the device is free.
+TEST_F(serial_port_test, a_program_that_has_the_device_open_without_a_lock_is_found) {
+  pty p;
+  ASSERT_GE(p.master, 0);
+  int go = -1;
+  pid_t holder = hold_in_child(p.path, HOLD_OPEN_ONLY, &go);
+  ASSERT_GT(holder, 0);
+  int fd = serial_claim(p.path);
+  ASSERT_GE(fd, 0);  // nothing stops the claim itself
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(serial_held_elsewhere(p.path, fd));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("kq5adj: ") + p.path + ": in use by process " +
+                                                          std::to_string(holder) + " (" + comm_of(holder) + ")\n");
+  (void)!write(go, "g", 1);
+  close(go);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_FALSE(serial_held_elsewhere(p.path, fd));
+  serial_release(fd);
 }
 
 TEST_F(serial_port_test, exclusive_mode_left_by_a_program_that_ended_does_not_keep_the_device) {

@@ -675,6 +675,18 @@ void batch_run(const batch_step* steps, int count, bool quiet) {
   int status = STATUS_DONE;
   for (int i = 0; i < count; i++) {
     batch_result r = steps[i].command->run(steps[i].arg);
+    // A write that may have reached the monitor as another one: unless
+    // the whole EEPROM was checked and mended after the store, the run
+    // did not do what it was asked for with certainty, as with a link
+    // that failed.
+    if (link_suspect_writes() > 0 && eeprom_shadow_kept()) link_suspect_writes_clear();
+    if (link_suspect_writes() > 0) {
+      char what[200], check[200];
+      link_suspect_write_notice(what, sizeof what, check, sizeof check);
+      progress_break();
+      std::fprintf(stderr, "%s: %s\n%s: %s\n", platform_program_name(), what, platform_program_name(), check);
+      term_end(STATUS_LINK_FAILED);
+    }
     if (r != BATCH_FAILED && !outputs_written()) r = BATCH_FAILED;
     if (r == BATCH_DONE) continue;
     if (r == BATCH_FAILED) {

@@ -1,6 +1,9 @@
 // The value-list editing loop and the point-menu loop.
 #include "procedure/lists.h"
 
+#include "link/link.h"
+#include "procedure/report.h"
+
 int16_t limit_hi_flag;
 int16_t limit_lo_flag;
 
@@ -102,6 +105,24 @@ bool value_list_run(menu_view menu, void (*adjust)(int16_t item, int16_t key), b
   }
 }
 
+namespace {
+
+// Once a procedure has ended: writes the link sent again because their
+// frame may have gone out damaged are told to the operator, who then
+// knows to check the EEPROM.
+void tell_suspect_writes() {
+  if (link_suspect_writes() == 0) return;
+  char what[200], check[200];
+  link_suspect_write_notice(what, sizeof what, check, sizeof check);
+  link_suspect_writes_clear();
+  term_puts("\n");
+  term_puts(what);
+  term_puts("\n");
+  report_wait("%s", check);
+}
+
+}  // namespace
+
 void main_menu_run(menu_view menu, void (*const* procedures)(), int16_t count, void (*save)()) {
   for (;;) {
     scr_clear();
@@ -118,6 +139,7 @@ void main_menu_run(menu_view menu, void (*const* procedures)(), int16_t count, v
     scr_cursor_on();
     scr_clear();
     if (i < static_cast<uint16_t>(count)) procedures[i]();
+    tell_suspect_writes();
   }
 }
 

@@ -244,22 +244,39 @@ void advance_to_run() {
   advance_to(t > static_cast<long long>(a.now) ? static_cast<uint64_t>(t) : a.now);
 }
 
-void access() {
+// The stall fault: how much longer this access takes (0 mostly).
+uint64_t stall_ns() {
+  const sim_faults& f = sim_mon().faults;
+  if (f.stall_us <= 0 || !monitor_chance(f.stall_rate)) return 0;
+  return static_cast<uint64_t>(f.stall_us) * 1000;
+}
+
+// Writes that a test asked to stall, counted from its call.
+std::vector<long> stalled_writes;
+long writes_since = 0;
+uint64_t stalled_write_ns = 0;
+
+void access(uint64_t extra_ns = 0) {
   ++a.accesses;
   if (a.accesses % CONTROL_EVERY == 0) control_check();
+  const uint64_t stall = stall_ns() + extra_ns;
   if (free_running()) {
     long long end = run_ns() + latency_ns;
     while (run_ns() < end) {
     }
+    // Held up: the time counts as time the program ran, and the adapter
+    // clocks on through it.
+    paused_ns += static_cast<long long>(stall);
     advance_to_run();
   } else {
-    advance_to(a.now + access_ns);
+    advance_to(a.now + access_ns + stall);
   }
 }
 
 struct sim_port : port_backend {
   void mcr_write(uint8_t value) override {
-    access();
+    const long n = writes_since++;
+    access(std::find(stalled_writes.begin(), stalled_writes.end(), n) != stalled_writes.end() ? stalled_write_ns : 0);
     bool level = (value & PORT_MCR_RTS) != 0;
     bool falling = a.rts && !level;
     a.rts = level;
@@ -288,6 +305,9 @@ struct sim_port : port_backend {
   void byte_out_end() override { a.masked = false; }
   // A free-running adapter is a real one as far as the link can tell.
   bool wall_clock_timeouts() override { return free_running(); }
+  // The adapter's own clock: virtual time, or running free the time the
+  // program has run.
+  long long now_ns() override { return static_cast<long long>(a.now); }
 };
 
 sim_port port;
@@ -321,6 +341,7 @@ port_backend* sim_port_backend() { return &port; }
 
 void adapter_reset() {
   a = adapter_state();
+  stalled_writes.clear();
   anchored = false;
 }
 
@@ -409,5 +430,11 @@ uint64_t sim_pause_passes() { return a.pause_passes; }
 double sim_virtual_seconds() { return static_cast<double>(a.now) * 1e-9; }
 bool sim_rts_high() { return a.rts; }
 bool sim_interrupts_masked() { return a.masked; }
+
+void sim_stall_writes(const std::vector<long>& writes, long us) {
+  stalled_writes = writes;
+  writes_since = 0;
+  stalled_write_ns = static_cast<uint64_t>(us) * 1000;
+}
 
 void sim_adapter_send(const uint8_t* bytes, int n) { adapter_queue(bytes, n, START_NS); }

@@ -114,6 +114,13 @@ void apply(const control_entry& e) {
     if (words(v, w, 1) && span_copy(w[0], number, sizeof number) && sim_parse_rate(number, &rate)) {
       sim_set_clock_rate(rate);
     }
+  } else if (std::strcmp(k, "stall") == 0) {
+    long long us = 0;
+    if (words(v, w, 2) && word_number(w[0], &rate) && rate >= 0.0 && rate <= 1.0 &&
+        word_integer(w[1], 0, SIM_STALL_MAX_US, &us)) {
+      f.stall_rate = rate;
+      f.stall_us = static_cast<long>(us);
+    }
   } else if (std::strcmp(k, "silent") == 0) {
     if (words(v, w, 1) && word_integer(w[0], 0, CONTROL_COUNT_MAX, &n)) f.silent_frames = static_cast<long>(n);
   }

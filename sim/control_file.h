@@ -22,6 +22,7 @@
 //   bad-checksum on|off
 //   answer-limit N              N more frames answered; -1: no limit
 //   silent N
+//   stall RATE US               chance per access of a stall of US microseconds
 //   ee-rw-error on|off          the EEPROM read/write error bit
 //   ee-check-error on|off       the power-on EEPROM check error bit
 //   clock RATE                  the adapter's clock (as --sim-clock; 0: virtual time)

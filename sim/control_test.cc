@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/control_file.h"
+#include "platform/port.h"
 #include "sim/sim_testkit.h"
 
 namespace {
@@ -89,6 +90,16 @@ TEST_F(control, running_simulator_picks_up_monsim_settings) {
   ASSERT_EQ(monsim({"fault", "ee-check-error", "on"}).status, 0);
   sim_read(0x57);
   EXPECT_EQ(sim_read(0x57) >> 8, 0x40);
+  // A stall holds one access up: virtual time jumps by its length.
+  ASSERT_EQ(monsim({"fault", "stall", "1", "30"}).status, 0);
+  link_put_byte(0x59);  // every access stalls from here on
+  EXPECT_EQ(sim_mon().faults.stall_us, 30);
+  double before = sim_virtual_seconds();
+  port_msr_read();
+  EXPECT_NEAR(sim_virtual_seconds() - before, 31e-6, 1e-9);
+  ASSERT_EQ(monsim({"fault", "stall", "off"}).status, 0);
+  link_put_byte(0x59);
+  EXPECT_EQ(sim_mon().faults.stall_rate, 0.0);
 }
 
 // Hand-edited settings that mean nothing to the monitor leave it as it

@@ -44,6 +44,9 @@ const char* const HELP =
     "  fault bad-checksum on|off   replies carry a wrong checksum\n"
     "  fault answer-limit N|off    the monitor stops answering after N more frames\n"
     "  fault silent N              the monitor ignores the next N frames\n"
+    "  fault stall RATE US|off     chance (0 to 1) that a modem-line access of the\n"
+    "                              program takes US microseconds longer (0 to\n"
+    "                              1000000), as if the program had been held up\n"
     "  fault ee-rw-error on|off    the monitor reports an EEPROM read/write error\n"
     "  fault ee-check-error on|off the monitor reports a failed power-on EEPROM check\n"
     "  fault clear                 all faults off\n"
@@ -62,7 +65,7 @@ const char* const HELP =
     "beside it. See monsim(1).\n";
 
 const char* const FAULTS = "unplugged, dsr, flip-to-monitor, flip-to-pc, bad-checksum, answer-limit, silent, "
-                           "ee-rw-error, ee-check-error, clear";
+                           "stall, ee-rw-error, ee-check-error, clear";
 
 // The timings a signal generator feeds: 0 (no sync that way) or these.
 constexpr double FH_MIN_KHZ = 10.0, FH_MAX_KHZ = 150.0;
@@ -253,7 +256,7 @@ bool is_on_off(const char* s) {
 
 bool fault_known(const char* name) {
   const char* const names[] = {"unplugged", "dsr", "flip-to-monitor", "flip-to-pc", "bad-checksum", "answer-limit",
-                               "silent", "ee-rw-error", "ee-check-error", "clear"};
+                               "silent", "stall", "ee-rw-error", "ee-check-error", "clear"};
   for (const char* n : names)
     if (std::strcmp(name, n) == 0) return true;
   return false;
@@ -298,11 +301,29 @@ int set_fault(cli& c, control_table& t, const char* name, const char* value) {
   return control_set(t, name, value) ? OK : -1;
 }
 
+// "stall RATE US", or "stall off".
+int set_stall(cli& c, control_table& t, int args, const char* const* a) {
+  if (args == 1 && std::strcmp(a[0], "off") == 0) return control_set(t, "stall", "0 0") ? OK : -1;
+  if (args != 2) return arguments_error(c, "fault stall", "RATE US, or off");
+  double rate = 0.0;
+  long long us = 0;
+  if (!word_number(span_of(a[0]), &rate) || rate < 0.0 || rate > 1.0) {
+    return value_error(c, "fault stall: '%s' is not a chance from 0 to 1", a[0]);
+  }
+  if (!whole_number(a[1], 0, SIM_STALL_MAX_US, &us)) {
+    return value_error(c, "fault stall: '%s' is not a number of microseconds from 0 to 1000000", a[1]);
+  }
+  char value[48];
+  std::snprintf(value, sizeof value, "%.9g %lld", rate, us);
+  return control_set(t, "stall", value) ? OK : -1;
+}
+
 int clear_faults(control_table& t) {
   const char* const settings[][2] = {
       {"unplugged", "off"},      {"dsr", "normal"},        {"flip-to-monitor", "0"},
       {"flip-to-pc", "0"},       {"bad-checksum", "off"},  {"answer-limit", "-1"},
       {"silent", "0"},           {"ee-rw-error", "off"},   {"ee-check-error", "off"},
+      {"stall", "0 0"},
   };
   for (const auto& s : settings) {
     if (!control_set(t, s[0], s[1])) return -1;
@@ -477,6 +498,8 @@ int monsim_run(int argc, const char* const* argv, FILE* out, FILE* err) {
   } else if (args >= 1 && !fault_known(a[0])) {
     std::fprintf(c.err, "monsim: fault: no fault '%s' (%s)\n", a[0], FAULTS);
     return USAGE;
+  } else if (args >= 1 && std::strcmp(a[0], "stall") == 0) {
+    status = set_stall(c, t, args - 1, a + 1);
   } else if (args == 2) {
     status = set_fault(c, t, a[0], a[1]);
   } else {

@@ -51,11 +51,15 @@ TEST_F(monsim_cmd, refuses_what_it_cannot_mean_and_says_what_is_allowed) {
       {{"fault", "silent", "-3"}, "monsim: fault silent: '-3' is not a number of frames from 0 to 1000000000\n"},
       {{"fault", "nonsense", "on"},
        "monsim: fault: no fault 'nonsense' (unplugged, dsr, flip-to-monitor, flip-to-pc, bad-checksum, "
-       "answer-limit, silent, ee-rw-error, ee-check-error, clear)\n"},
+       "answer-limit, silent, stall, ee-rw-error, ee-check-error, clear)\n"},
       {{"fault", "nonsense"},
        "monsim: fault: no fault 'nonsense' (unplugged, dsr, flip-to-monitor, flip-to-pc, bad-checksum, "
-       "answer-limit, silent, ee-rw-error, ee-check-error, clear)\n"},
+       "answer-limit, silent, stall, ee-rw-error, ee-check-error, clear)\n"},
       {{"fault"}, "monsim: fault takes NAME VALUE, or clear\nTry 'monsim --help'.\n"},
+      {{"fault", "stall", "0.5"}, "monsim: fault stall takes RATE US, or off\nTry 'monsim --help'.\n"},
+      {{"fault", "stall", "1.5", "20"}, "monsim: fault stall: '1.5' is not a chance from 0 to 1\n"},
+      {{"fault", "stall", "0.1", "2000000"},
+       "monsim: fault stall: '2000000' is not a number of microseconds from 0 to 1000000\n"},
   };
   for (const auto& c : cases) {
     monsim_result r = monsim(c.args);
@@ -135,6 +139,7 @@ TEST_F(monsim_cmd, show_says_what_is_in_effect) {
   sim_start(SIM_P4N, "p4nsim.txt");
   ASSERT_EQ(monsim({"signal", "32", "60", "+-"}).status, 0);
   ASSERT_EQ(monsim({"fault", "ee-rw-error", "on"}).status, 0);
+  ASSERT_EQ(monsim({"fault", "stall", "0.001", "1"}).status, 0);
   writedata(0x16, 3, 0);  // [2]: the on-screen menu opens
   writedata(0x16, 1, 0);  // [Down]: the next item
   state_waiting();          // the program goes to read the next key
@@ -149,7 +154,7 @@ TEST_F(monsim_cmd, show_says_what_is_in_effect) {
       "  preset-point 255 (not registered)\n",
       "  id 200c power 0\n",
       "  front-panel menu on BRIGHTNESS (70); 2 key pushes\n",
-      "  faults ee-rw-error\n",
+      "  faults stall 0.001 x 1 us, ee-rw-error\n",
       "  jitter off\n",
       "/monsim.ctl:\n",
       "  signal           32 60 +-\n",

@@ -46,7 +46,14 @@ struct sim_faults {
   long silent_frames = 0;         // ignore the next N frames, then answer
   bool ee_rw_error = false;       // error bit 5 of the identification word
   bool ee_check_error = false;    // error bit 6: the power-on EEPROM check failed
+  // The chance per modem-line access of the program that it takes
+  // stall_us microseconds longer, as if the program had been held up
+  // there while the adapter's clock ran on.
+  double stall_rate = 0.0;
+  long stall_us = 0;
 };
+// The longest stall, in microseconds.
+constexpr long SIM_STALL_MAX_US = 1000000;
 
 // A factory preset the monitor recognises.
 struct sim_preset {
@@ -187,6 +194,10 @@ bool sim_rts_high();           // the level the PC leaves on RTS
 bool sim_interrupts_masked();  // inside byte_out_begin / byte_out_end
 // Clocks these bytes out to the PC at once, as if the monitor sent them.
 void sim_adapter_send(const uint8_t* bytes, int n);
+// The control-register writes with these numbers (0 the next one from
+// now) take `us` microseconds longer, as if the program had been held up
+// there: the write lands that much later on the line.
+void sim_stall_writes(const std::vector<long>& writes, long us);
 // The next reply the monitor gives is these bytes instead of its own (the
 // command is still carried out). Queued replies are used in order.
 void sim_next_reply(const std::vector<uint8_t>& bytes);

@@ -175,6 +175,10 @@ void put_faults(FILE* f) {
     std::snprintf(item, sizeof item, "silent (%ld more frames)", x.silent_frames);
     add(item);
   }
+  if (x.stall_rate > 0 && x.stall_us > 0) {
+    std::snprintf(item, sizeof item, "stall %g x %ld us", x.stall_rate, x.stall_us);
+    add(item);
+  }
   if (x.ee_rw_error) add("ee-rw-error");
   if (x.ee_check_error) add("ee-check-error");
   std::fprintf(f, "now faults %s\n", used ? text : "none");

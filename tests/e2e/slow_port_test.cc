@@ -80,10 +80,12 @@ TEST(CheckPort, MeasuresTheBuiltInPort) {
   e2e_exit e = t.wait_exit(30000ms);
   if (t.contains("/dev/ttyS0: in use")) GTEST_SKIP() << "another program holds /dev/ttyS0";
   if (t.contains("has no modem lines")) GTEST_SKIP() << "/dev/ttyS0 has no UART behind it here";
-  EXPECT_TRUE(e.ended && !e.signalled && e.status == 0) << e.describe() << t.dump();
+  // Status 0 only for a port that will do.
+  const bool will_do = t.contains("verdict: this port will do");
+  EXPECT_TRUE(will_do || t.contains("verdict: borderline") || t.contains("verdict: too slow")) << t.dump();
+  EXPECT_TRUE(e.ended && !e.signalled && e.status == (will_do ? 0 : 1)) << e.describe() << t.dump();
   EXPECT_TRUE(t.contains("/dev/ttyS0: the modem lines answer")) << t.dump();
-  EXPECT_TRUE(t.contains("fastest adapter clock the link can follow: ")) << t.dump();
-  EXPECT_TRUE(t.contains("verdict: ")) << t.dump();
+  EXPECT_TRUE(t.contains("fastest adapter clock the link follows cleanly: ")) << t.dump();
   EXPECT_TRUE(t.terminal_restored());
 }
 
