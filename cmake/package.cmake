@@ -1,6 +1,8 @@
 # What is installed besides the programs, and the Debian package made of
 # it: `cpack -G DEB` in the build directory (or `cmake --build . --target
-# package`) writes adj_VERSION-1_ARCH.deb there.
+# package`) writes crt-align_VERSION-RELEASE_ARCH.deb there.
+# scripts/make-package makes it from a build of the programs alone with
+# the distribution's build flags, as a Debian build does.
 
 # Manual pages, compressed, each checked to give the version the programs
 # print.
@@ -19,14 +21,26 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Bash completion (one script, found by each command's name), the README,
-# the example data files, and the notes a Debian system expects beside
-# them.
-foreach(command kq5adj p4nadj monsim)
-  install(FILES completion/adj.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-    RENAME ${command})
+# Bash completion: one script, installed under the name of kq5adj, and
+# for p4nadj and monsim links to it, so that bash finds it under each
+# command's name. The README is compressed as Debian wants documentation
+# over 4 kB (gzip -9, no name or time stamp); the example data files stay
+# as they are, to be copied into a working directory.
+install(FILES completion/adj.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  RENAME kq5adj)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/completion)
+foreach(command p4nadj monsim)
+  file(CREATE_LINK kq5adj ${CMAKE_BINARY_DIR}/completion/${command} SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/completion/${command}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endforeach()
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/README.md.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND ${ADJ_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/README.md > ${CMAKE_BINARY_DIR}/doc/README.md.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md
+  COMMENT "README.md.gz")
+add_custom_target(readme ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/README.md.gz)
+install(FILES ${CMAKE_BINARY_DIR}/doc/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(ADJ_PACKAGE_MAINTAINER "adj developers <adj-developers@example.org>" CACHE STRING
@@ -36,7 +50,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "adj developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "alignment programs for KQ5 and P4N CRT monitors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "alignment programs for KQ5 and P4N CRT monitors, and their simulator")
 set(CPACK_PACKAGE_DESCRIPTION "kq5adj aligns the KQ5 chassis and p4nadj the P4N series of CRT
 monitors through their communication adapter on a serial port's modem
 lines: they read what the monitor measures, adjust its deflection,
@@ -50,11 +64,15 @@ usually dialout (sudo usermod -aG dialout USER, then log in again).")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ADJ_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 2)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries the programs need, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
+# The package was called adj up to 1.0.0-1 and held the same files: it
+# takes the place of an installed adj, and stands in for it.
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS adj)
+set(CPACK_DEBIAN_PACKAGE_REPLACES adj)
+set(CPACK_DEBIAN_PACKAGE_PROVIDES adj)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/run/;/\\\\.git")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -62,8 +80,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 # The files a Debian package carries besides the installed ones: its
 # copyright notice, its changelog (compressed as the manual pages are), a
-# note on the serial port and lintian's overrides. They go into the package
-# only, not into a plain `cmake --install`.
+# note on the serial port and lintian's overrides; and the programs
+# stripped as Debian strips them, of their symbols and of the compiler's
+# .comment and .note sections. They go into the package only, not into a
+# plain `cmake --install`.
 set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
 configure_file(package/changelog.Debian.in ${CMAKE_BINARY_DIR}/package/changelog.Debian @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.Debian.gz
@@ -74,6 +94,18 @@ install(FILES package/README.Debian package/copyright ${CMAKE_BINARY_DIR}/packag
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
+foreach(program kq5adj p4nadj monsim)
+  install(CODE "
+    if(\"${CMAKE_STRIP}\" STREQUAL \"\")
+      message(FATAL_ERROR \"no strip program (binutils) to strip ${program} with\")
+    endif()
+    set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\${program}\" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"strip \${program} failed (\${status})\")
+    endif()" COMPONENT debian EXCLUDE_FROM_ALL)
+endforeach()
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")

@@ -1,4 +1,5 @@
-# bash completion for kq5adj, p4nadj and monsim. One script for all three;
+# bash completion for kq5adj, p4nadj and monsim. One script for all three,
+# installed under the name kq5adj, with p4nadj and monsim as links to it:
 # bash finds it under each command's name.
 
 # The options of both programs, one a line. An option that takes a value
@@ -64,22 +65,22 @@ _adj_words() {
 }
 
 # COMPREPLY from the lines of compgen's answer (file names may hold
-# blanks): a directory gets its "/" so that the path goes on at once, and
-# readline quotes the names as file names and adds no blank after a
-# directory. (compopt is quiet when the function is called outside a
-# completion.)
+# blanks). Readline quotes them as file names and marks a directory with
+# its "/" itself, adding no blank after it (-o filenames). An answer that
+# keeps "--port=" before the name is no file name to readline: there a
+# directory gets its "/" here, and a lone one no blank after it. (compopt
+# is quiet when the function is called outside a completion.)
 _adj_reply() {
   local name
   COMPREPLY=()
   while IFS= read -r name; do
     [ -n "$name" ] || continue
-    [ -d "$name" ] && [[ "$name" != */ ]] && name="$name/"
+    [ -n "$prefix" ] && [ -d "$name" ] && [[ "$name" != */ ]] && name="$name/"
     COMPREPLY+=("$prefix$name")
   done
   if [ -z "$prefix" ]; then
     compopt -o filenames 2>/dev/null
-  fi
-  if [ ${#COMPREPLY[@]} -eq 1 ] && [[ "${COMPREPLY[0]}" == */ ]]; then
+  elif [ ${#COMPREPLY[@]} -eq 1 ] && [[ "${COMPREPLY[0]}" == */ ]]; then
     compopt -o nospace 2>/dev/null
   fi
   return 0

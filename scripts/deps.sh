@@ -96,6 +96,7 @@ ADJ_BUILD_PACKAGES=(g++ cmake ninja-build)
 ADJ_TEST_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libvterm-dev clang libclang-rt-14-dev)
 # clang's libFuzzer comes with its runtime libraries.
 ADJ_FUZZ_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev)
-# The Debian package: dpkg-shlibdeps finds its dependencies (with file),
-# lintian checks it. Only where dpkg is.
-ADJ_PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# The Debian package: dpkg-buildflags gives its build flags,
+# dpkg-shlibdeps finds its dependencies (with file), lintian and readelf
+# check it. Only where dpkg is.
+ADJ_PACKAGE_PACKAGES=(dpkg-dev file lintian binutils)
