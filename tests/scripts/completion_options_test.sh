@@ -7,18 +7,12 @@ set -uo pipefail
 export LC_ALL=C
 . "$(dirname "$0")/assert.sh"
 . "$1"
+. "$(dirname "$0")/completion_call.sh"
 declare -A program=([kq5adj]="$2" [p4nadj]="$3" [monsim]="$4")
 
 # offered WORD...: the completion's answer for the line, sorted, one a line.
 offered() {
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMPREPLY=()
-  case "$1" in
-    monsim) _monsim ;;
-    *) _adj_program ;;
-  esac
-  printf '%s\n' "${COMPREPLY[@]}" | sort -u
+  completion_answer "$@" | sort -u
 }
 # long_options PROGRAM: the long options of the lines of --help that begin
 # with an option.

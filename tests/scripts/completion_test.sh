@@ -10,6 +10,7 @@ export LC_ALL=C
 script="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 . "$(dirname "$0")/assert.sh"
 . "$script"
+. "$(dirname "$0")/completion_call.sh"
 
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
@@ -20,15 +21,7 @@ touch log.txt kq5sim.txt serial0
 # complete WORD...: the answer for a line of these words, the last one
 # under the cursor, as "a|b|c" in order.
 complete_line() {
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMPREPLY=()
-  case "$1" in
-    monsim) _monsim ;;
-    *) _adj_program ;;
-  esac
-  local IFS=$'\n'
-  printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd'|'
+  completion_answer "$@" | sort | paste -sd'|'
 }
 
 # name | expected | words (the last one under the cursor)
