@@ -280,9 +280,10 @@ int read_once(uint16_t command, uint16_t parameter, uint16_t* value) {
         term_printf("rdbf %4x %4x %4x %4x\n", reply[0], reply[1], reply[2], reply[3]);
         link_fail_prompt();
       }
-      // A missing reply is followed by the back-off pause; a corrupted one
-      // is asked for again at once, as the monitor plainly did answer.
-      if (!complete) link_backoff(BACKOFF_COUNT);
+      // A missing reply is followed by the back-off pause; a corrupted or
+      // suspect one is asked for again at once, as the monitor plainly did
+      // answer.
+      if (result != 6) link_backoff(BACKOFF_COUNT);
       continue;
     }
     exchange_done();
@@ -311,7 +312,7 @@ bool readdata_expecting(uint16_t command, uint16_t parameter, uint16_t expected,
   for (int fitting = 0;;) {
     read_once(command, parameter, value);
     if (((*value ^ expected) & mask) != 0) break;
-    int needed = !confirming || line_quiet() ? 1 : (expected & mask) == 0 ? 3 : 2;
+    int needed = confirming ? answers_needed(expected & mask) - 1 : 1;
     if (++fitting >= needed) return true;
   }
   if (!confirming) return false;
@@ -370,10 +371,12 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
     int16_t result = link_get_bytes(reply, 1);
     // A frame that went out while a clock edge may have passed unseen may
     // have reached the monitor as another write: it is sent again, and
-    // the operator is told once the store is over. With confirmed reads a
-    // reply other than ACK is a failed reply too.
-    if (result == 6 && guard_passed_edge(frame, "write")) {
-      if (guard_out_missed) note_suspect_write(command, parameter, data);
+    // the operator is told once the store is over. An edge missed only
+    // while the reply came in leaves the write as the monitor took it
+    // (sending it again would carry out an action twice); with confirmed
+    // reads a reply other than ACK is a failed reply.
+    if (result == 6 && guard_passed_edge(frame, "write") && guard_out_missed) {
+      note_suspect_write(command, parameter, data);
       result = -1;
     } else if (result != 6) {
       trace("write %02x %02x %04x: no reply (time-out)\n", frame[0], length == 5 ? frame[1] : 0,
@@ -416,7 +419,6 @@ int writedata(uint16_t command, uint16_t parameter, uint16_t data) {
       write_in_flight = false;
       return 0;
     }
-    exchange_failed();
     trace("write %02x %02x %04x: read back %04x\n", frame[0], frame[1], data, back);
     if (count_failure(mismatches)) {
       term_printf("WRITEDATA: verify cmd:%2x par1 %4x data %4x read %4x\n", command, parameter, data, back);
