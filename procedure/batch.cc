@@ -4,15 +4,19 @@
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "link/link.h"
+#include "platform/codepage.h"
 #include "platform/dos_file.h"
 #include "platform/messages.h"
 #include "platform/term.h"
@@ -214,8 +218,25 @@ batch_terminal the_terminal;
 
 // ---- the shared commands ------------------------------------------------------------
 
+// A file name as the messages and the progress line show it on standard
+// error, which is often the operator's terminal: no byte that would act on
+// the terminal, and what a UTF-8 terminal cannot draw as '?'.
+const char* name_on_stderr(const char* name) {
+  static const bool utf8 = [] {
+    // The terminal's character set from the environment, without leaving
+    // the command run's own locale changed.
+    std::string before = std::setlocale(LC_CTYPE, nullptr);
+    bool is_utf8 = std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, before.c_str());
+    return is_utf8;
+  }();
+  static char shown[1024];
+  name_for_screen(name, utf8, shown, sizeof shown);
+  return shown;
+}
+
 const char* file_label(const char* name, bool output) {
-  if (std::strcmp(name, "-") != 0) return name;
+  if (std::strcmp(name, "-") != 0) return name_on_stderr(name);
   return output ? "standard output" : "standard input";
 }
 
@@ -246,7 +267,7 @@ batch_result file_failed(const char* name, bool output, image_file_result r, boo
       break;
     case IMAGE_FILE_OPEN_ERROR:
       platform_error(label, "cannot %s: %s", output ? "create" : "open",
-                     errno ? std::strerror(errno) : create_refusal(name));
+                     errno ? std::strerror(errno) : output ? create_refusal(name) : "not a regular file");
       break;
     case IMAGE_FILE_WRITE_ERROR_IN_PLACE:
       platform_error(label, "write error: %s; no temporary file could be made beside it, so it was written in place and is left empty, not half written",
@@ -371,10 +392,17 @@ batch_result store_output(const char* name, void (*fill)(FILE* fp, void* context
   char* text = nullptr;
   std::size_t len = 0;
   FILE* held = open_memstream(&text, &len);
-  if (!held) return file_failed(name, true, IMAGE_FILE_WRITE_ERROR);
+  if (!held) {
+    batch_progress_end();
+    return file_failed(name, true, IMAGE_FILE_WRITE_ERROR);
+  }
   fill(held, context);
-  std::fclose(held);
+  const bool gathered = std::fclose(held) == 0;
   batch_progress_end();
+  if (!gathered) {
+    std::free(text);
+    return file_failed(name, true, IMAGE_FILE_WRITE_ERROR);
+  }
   // The image or backup is the run's only output there; the run checks
   // that it was written.
   std::fwrite(text, 1, len, stdout);
@@ -384,7 +412,7 @@ batch_result store_output(const char* name, void (*fill)(FILE* fp, void* context
 
 void begin_transfer(const char* verb, const char* name) {
   static char what[96];
-  std::snprintf(what, sizeof what, "%s %s", verb, name);
+  std::snprintf(what, sizeof what, "%s %s", verb, name_on_stderr(name));
   batch_progress_begin(what, program.image->count);
 }
 
@@ -464,7 +492,7 @@ void backup_fill(FILE* fp, void*) {
 
 batch_result backup_run(const char* name) {
   static char what[96];
-  std::snprintf(what, sizeof what, "backup %s", name);
+  std::snprintf(what, sizeof what, "backup %s", name_on_stderr(name));
   batch_progress_begin(what, program.backup->cells);
   return store_output(name, backup_fill, nullptr);
 }
@@ -519,7 +547,7 @@ batch_result restore_run(const char* name) {
     end_hook_set = true;
   }
   static char what[96];
-  std::snprintf(what, sizeof what, "restore %s", name);
+  std::snprintf(what, sizeof what, "restore %s", name_on_stderr(name));
   batch_progress_begin(what, program.backup->cells);
   // The backup says what every cell should hold: the check's copy of the
   // EEPROM is the backup, not a read of cells about to be put right.

@@ -208,26 +208,37 @@ int check_steps(const program_info& info, const std::vector<batch_step>& steps) 
   return 0;
 }
 
+// Whether standard output was closed when the program started (it is
+// then open on /dev/null).
+bool stdout_was_closed = false;
+
+// What --NAME SUFFIX would print has nowhere to go.
+int stdout_closed_refusal(const char* name, const char* suffix = "") {
+  platform_error("standard output", "closed when the program started; --%s%s has nowhere to write", name, suffix);
+  return STATUS_FILE;
+}
+
 // The status of a run that only printed (--help, --list-ports, ...): what
-// it printed must have been written.
-int printed(int status) { return batch_stdout_written() ? status : STATUS_FILE; }
+// it printed must have been written, to a standard output that was open.
+int printed(int status, const char* name) {
+  if (stdout_was_closed) return stdout_closed_refusal(name);
+  return batch_stdout_written() ? status : STATUS_FILE;
+}
 
 // Descriptors 0, 1 and 2 that are closed when the program starts are
 // opened on /dev/null, so that no file the program opens takes their
 // place (a trace would otherwise receive what goes to standard output).
-// True when standard output was closed.
-bool open_closed_std_streams() {
-  bool stdout_closed = false;
+// Notes in stdout_was_closed whether standard output was one of them.
+void open_closed_std_streams() {
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (fd == STDOUT_FILENO) stdout_closed = true;
+    if (fd == STDOUT_FILENO) stdout_was_closed = true;
     int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (null_fd >= 0 && null_fd != fd) {
       dup2(null_fd, fd);
       close(null_fd);
     }
   }
-  return stdout_closed;
 }
 
 }  // namespace
@@ -251,7 +262,7 @@ int program_main(int argc, char** argv, const program_info& info) {
   options.push_back({nullptr, 0, nullptr, 0});
   std::vector<batch_step> steps;
 
-  const bool stdout_closed = open_closed_std_streams();
+  open_closed_std_streams();
   platform_set_program_name(info.name);
   batch_set_program({info.image, info.info_snapshot, info.backup});
   // A write past the file-size limit fails (and is reported) instead of
@@ -282,8 +293,8 @@ int program_main(int argc, char** argv, const program_info& info) {
       case 'v': o.verify = true; break;
       case 'N': o.no_verify = true; break;
       case 'q': o.quiet = true; break;
-      case 'h': usage(info, stdout); return printed(STATUS_DONE);
-      case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return printed(STATUS_DONE);
+      case 'h': usage(info, stdout); return printed(STATUS_DONE, "help");
+      case 'V': std::printf("%s %s\n", info.name, ADJ_VERSION); return printed(STATUS_DONE, "version");
       case 'l': list_ports = true; break;
       case 'k': check_port = true; break;
       case 'L':
@@ -310,17 +321,19 @@ int program_main(int argc, char** argv, const program_info& info) {
   if (check_port && !steps.empty()) return usage_error(info, "--check-port runs alone; give the commands in a run of their own");
   if (list_ports && !steps.empty()) return usage_error(info, "--list-ports runs alone; give the commands in a run of their own");
   if (check_port && o.use_sim) return usage_error(info, "--check-port checks a serial port; --sim excludes it");
-  if (check_port) return printed(port_check_run(o.device, stdout));
+  if (check_port) {
+    // Refused before the port check touches the lines.
+    if (stdout_was_closed) return stdout_closed_refusal("check-port");
+    return printed(port_check_run(o.device, stdout), "check-port");
+  }
   if (list_ports) {
     if (serial_list_ports(stdout) == 0) std::printf("no serial devices found\n");
-    return printed(STATUS_DONE);
+    return printed(STATUS_DONE, "list-ports");
   }
   // A command's output would go nowhere: refused before anything is sent.
   for (const batch_step& s : steps) {
-    if (!stdout_closed || !batch_step_prints(s)) continue;
-    platform_error("standard output", "closed when the program started; --%s%s has nowhere to write",
-                   s.command->name, s.command->prints ? "" : " -");
-    return STATUS_FILE;
+    if (stdout_was_closed && batch_step_prints(s))
+      return stdout_closed_refusal(s.command->name, s.command->prints ? "" : " -");
   }
 
   if (o.trace_path) {

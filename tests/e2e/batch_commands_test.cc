@@ -663,6 +663,23 @@ TEST(CommandRun, AClosedStandardOutputTakesNoFilesPlace) {
   std::string trace = t.read_file("tr.txt");
   EXPECT_NE(trace, "");
   EXPECT_EQ(trace.find('\r'), std::string::npos) << "no image line in the trace";
+  // What only prints has nowhere to print either.
+  for (const char* only : {"--version", "--help", "--list-ports"}) {
+    r = run_piped(t.dir(), P4NADJ_PATH, {only}, "", nullptr, OUT_CLOSED);
+    EXPECT_TRUE(r.ended && !r.signalled && r.status == 4) << only << "\n" << describe(r);
+    EXPECT_NE(r.err.find("standard output: closed when the program started"), std::string::npos) << describe(r);
+  }
+}
+
+// A file name goes to standard error without the bytes that would act on
+// the terminal.
+TEST(CommandRun, FileNamesOnStandardErrorAreShownSafely) {
+  e2e_terminal t;
+  piped_run r = run_piped(t.dir(), KQ5ADJ_PATH, {"--sim", "--load", "a\x1b]2;TITLE\x07" "b.usp"});
+  EXPECT_TRUE(r.ended && !r.signalled && r.status == 4) << describe(r);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << describe(r);
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos) << describe(r);
+  EXPECT_NE(r.err.find("a?]2;TITLE?b.usp"), std::string::npos) << describe(r);
 }
 
 // What a station does before a load: a backup of every byte. A plain load
