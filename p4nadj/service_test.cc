@@ -104,7 +104,7 @@ TEST_F(service, input_freq_counts_are_shown_as_read_with_bit_15) {
   t.type("zx");
   input_freq_screen();
   std::string out = t.take();
-  char h_line[96];
+  char h_line[64];
   for (int n = 1; n <= 3; n++) {
     std::snprintf(h_line, sizeof h_line, "\x1b[12;1HFH:%4d count:%4d\x1b[12;40HFV:16667 count:%4d",
                   static_cast<int16_t>(h), n, n);

@@ -200,7 +200,7 @@ TEST_P(BitErrorTransfers, TenSavesAndTenLoadsAreExact) {
   for (int a = 0; a < c.ee_cells; a++) start_cells.push_back(static_cast<int>(e2e_start_cell(a, c.mask)));
   const std::vector<int> start_image(start_cells.begin(), start_cells.begin() + image_cells);
   for (int i = 0; i < 10; i++) {
-    char file[32];
+    char file[16];
     std::snprintf(file, sizeof file, "s%d.usp", i);
     d.send("\r");
     ASSERT_NO_FATAL_FAILURE(d.see("EEPROM -> FILE NAME"));
@@ -217,7 +217,7 @@ TEST_P(BitErrorTransfers, TenSavesAndTenLoadsAreExact) {
     for (int i = 0; i < 5; i++) d.up();
   }
   for (int i = 0; i < 10; i++) {
-    char file[32];
+    char file[16];
     std::snprintf(file, sizeof file, "l%d.usp", i);
     std::vector<int> want = start_cells;
     std::string text;
