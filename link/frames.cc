@@ -102,7 +102,7 @@ bool guard_passed_edge(const uint16_t* frame, const char* kind) {
   trace("%s %02x %02x: a clock edge may have passed unseen (the port unwatched %s for as long as a half period "
         "of %lld us could hide; the adapter's is %lld us)\n",
         kind, frame[0], frame[1], v.out_missed ? "while the frame went out" : "while the reply came in",
-        (v.out_missed ? v.need_out_ns : v.need_in_ns) * 100 / LINK_GUARD_SHARE_PERCENT / 1000, v.half_ns / 1000);
+        (v.out_missed ? v.need_out_ns : v.need_in_ns) * 100 / PORT_UNWATCHED_PERCENT / 1000, v.half_ns / 1000);
   return true;
 }
 

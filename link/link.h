@@ -19,7 +19,7 @@ int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
 // link_guard_end says whether, since then, the port went unwatched long
 // enough to hide an edge, by the adapter's half clock period (measured
 // over the bytes clocked): edges come at least a half period apart, so a
-// stretch is safe when it was shorter than LINK_GUARD_SHARE_PERCENT of a
+// stretch is safe when it was shorter than PORT_UNWATCHED_PERCENT of a
 // half period since the last status read, or of two half periods since
 // the read before the last edge seen; a data bit must be on RTS within
 // that share of a half period after the read before the clock was seen
@@ -27,7 +27,6 @@ int16_t link_get_bytes(uint16_t* buffer, uint16_t n);  // 6, or -1 on time-out
 // monitor may have taken another frame) or while bytes came in (the reply
 // may be another one). The frame layer counts such an exchange as a
 // failed attempt. Times are the port's own (port_now_ns).
-constexpr long long LINK_GUARD_SHARE_PERCENT = PORT_UNWATCHED_PERCENT;
 struct link_guard_verdict {
   bool out_missed = false;
   bool in_missed = false;

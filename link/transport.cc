@@ -30,12 +30,12 @@
 
 namespace {
 
-// A stretch unwatched for longer than this share of the half period may
-// have hidden an edge. The share leaves room for the measured half period
+// A stretch unwatched for longer than PORT_UNWATCHED_PERCENT of the half
+// period (the share the port check judges by too) may have hidden an
+// edge. The share leaves room for the measured half period
 // being off by a poll at either end of a byte (1/15 of a half period at
 // most); a byte that missed edges measures longer, which taking the
 // shortest byte of this exchange and the last one leaves out.
-constexpr long long GUARD_SHARE_PERCENT = LINK_GUARD_SHARE_PERCENT;
 
 struct guard_state {
   bool on = true;
@@ -199,7 +199,7 @@ link_guard_verdict link_guard_end() {
   v.need_out_ns = guard.need_out;
   v.need_in_ns = guard.need_in;
   if (half <= 0) return v;
-  const long long limit = half * GUARD_SHARE_PERCENT / 100;
+  const long long limit = half * PORT_UNWATCHED_PERCENT / 100;
   v.out_missed = guard.need_out > limit;
   v.in_missed = guard.need_in > limit;
   return v;
