@@ -46,28 +46,37 @@ bool is_directory(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The directory `want` in `dir`: exactly, else the only one whose name
-// differs in letter case. The path goes to `out`.
-dos_lookup find_dir_in(const char* dir, const char* want, char* out, std::size_t size) {
+// `want` in `dir`: exactly, else the only one whose name differs in
+// letter case, of the kind `is_kind` takes (by its status, never opened,
+// so nothing here can wait on a FIFO). The path goes to `out`.
+dos_lookup find_kind_in(const char* dir, const char* want, bool (*is_kind)(const char*), char* out,
+                        std::size_t size) {
   char candidate[1024];
   const char* sep = std::strcmp(dir, "/") == 0 ? "" : "/";
-  if (std::snprintf(candidate, sizeof candidate, "%s%s%s", dir, sep, want) >= static_cast<int>(sizeof candidate))
-    return DOS_NOT_FOUND;
-  if (is_directory(candidate) || std::strcmp(want, ".") == 0 || std::strcmp(want, "..") == 0)
+  if (std::snprintf(candidate, sizeof candidate, "%s%s%s", dir, sep, want) < static_cast<int>(sizeof candidate) &&
+      is_kind(candidate))
     return copy_name(out, size, candidate) ? DOS_FOUND : DOS_NOT_FOUND;
   DIR* d = opendir(dir);
   if (!d) return DOS_NOT_FOUND;
   int matches = 0;
   while (struct dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, want) != 0) continue;
+    if (std::strcmp(e->d_name, want) == 0 || strcasecmp(e->d_name, want) != 0) continue;
     if (std::snprintf(candidate, sizeof candidate, "%s%s%s", dir, sep, e->d_name) >= static_cast<int>(sizeof candidate))
       continue;
-    if (!is_directory(candidate)) continue;
-    if (++matches == 1 && !copy_name(out, size, candidate)) matches = 2;
+    if (!is_kind(candidate)) continue;
+    if (++matches == 1 && !copy_name(out, size, candidate)) matches = 2;  // cannot be named: no choice
   }
   closedir(d);
   if (matches == 0) return DOS_NOT_FOUND;
   return matches == 1 ? DOS_FOUND : DOS_AMBIGUOUS;
+}
+
+// A step of a directory path: a directory, or "." and "..", which are
+// taken as they stand.
+bool is_directory_step(const char* path) {
+  const char* base = std::strrchr(path, '/');
+  base = base ? base + 1 : path;
+  return std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0 || is_directory(path);
 }
 
 // The directory part of `name` ("." for none), found as DOS found it: a
@@ -92,34 +101,11 @@ dos_lookup split_name(const char* name, char* dir, std::size_t size, char* base,
   char* save = nullptr;
   for (char* part = strtok_r(p, "/", &save); part; part = strtok_r(nullptr, "/", &save)) {
     char next[1024];
-    dos_lookup found = find_dir_in(dir, part, next, sizeof next);
+    dos_lookup found = find_kind_in(dir, part, is_directory_step, next, sizeof next);
     if (found != DOS_FOUND) return found;
     if (!copy_name(dir, size, next)) return DOS_NOT_FOUND;
   }
   return DOS_FOUND;
-}
-
-// `want` in `dir`: exactly, else in any letter case. Only regular files
-// are looked at (by their status, never opened), so nothing here can wait
-// on a FIFO.
-dos_lookup find_in(const char* dir, const char* want, char* path, std::size_t size) {
-  char candidate[1024];
-  if (std::snprintf(candidate, sizeof candidate, "%s/%s", dir, want) < static_cast<int>(sizeof candidate) &&
-      is_regular(candidate))
-    return copy_name(path, size, candidate) ? DOS_FOUND : DOS_NOT_FOUND;
-  DIR* d = opendir(dir);
-  if (!d) return DOS_NOT_FOUND;
-  int matches = 0;
-  while (struct dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, want) == 0 || strcasecmp(e->d_name, want) != 0) continue;
-    if (std::snprintf(candidate, sizeof candidate, "%s/%s", dir, e->d_name) >= static_cast<int>(sizeof candidate))
-      continue;
-    if (!is_regular(candidate)) continue;
-    if (++matches == 1 && !copy_name(path, size, candidate)) matches = 2;  // cannot be named: no choice
-  }
-  closedir(d);
-  if (matches == 0) return DOS_NOT_FOUND;
-  return matches == 1 ? DOS_FOUND : DOS_AMBIGUOUS;
 }
 
 }  // namespace
@@ -203,12 +189,12 @@ dos_lookup dos_find(const char* name, char* path, std::size_t size) {
   dos_lookup in_dir = split_name(name, dir, sizeof dir, base, sizeof base);
   if (in_dir != DOS_FOUND) return in_dir;
   if (!*base) return DOS_NOT_FOUND;
-  dos_lookup found = find_in(dir, base, path, size);
+  dos_lookup found = find_kind_in(dir, base, is_regular, path, size);
   if (found != DOS_NOT_FOUND) return found;
   char shortname[16];
   short_form(base, shortname, sizeof shortname);
   if (std::strcmp(shortname, base) == 0) return DOS_NOT_FOUND;
-  return find_in(dir, shortname, path, size);
+  return find_kind_in(dir, shortname, is_regular, path, size);
 }
 
 FILE* dos_open_read(const char* name, dos_lookup* found) {
