@@ -23,6 +23,8 @@
 // clock period as measured over each byte: from the first falling edge
 // seen to the last rising edge, 15 half periods. The frame layer asks after each exchange whether a stretch
 // was long enough to hide an edge.
+#include <algorithm>
+
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/port.h"
@@ -60,9 +62,11 @@ guard_state guard;
 // period apart, so no two pass unseen between two reads less than a half
 // period apart; nor before a read less than two half periods after the
 // last edge seen could have come, as the next two edges come later.
-inline void guard_read(long long t, bool sending, bool level_seen) {
+// `reads` evenly spaced reads ending at t, none but the last of which
+// could have seen the level, need what the last of them needs.
+inline void guard_read(long long t, bool sending, bool level_seen, uint32_t reads = 1) {
   if (guard.last_read >= 0) {
-    long long need = t - guard.last_read;
+    long long need = (t - guard.last_read) / reads;
     if (guard.edge_after >= 0 && (t - guard.edge_after) / 2 < need) need = (t - guard.edge_after) / 2;
     long long& longest = sending ? guard.need_out : guard.need_in;
     if (need > longest) longest = need;
@@ -118,6 +122,18 @@ int wait_dsr(bool high, bool sending) {
       last = now;
       if (watched >= WAIT_WATCH_NS) break;
     } else {
+      // Reads the port can tell would show this same status (the
+      // simulated adapter between two of its edges, or idle) are made at
+      // once, up to the next look at signals or the end of the wait.
+      const long long look_read = (look_at + READ_NS - 1) / READ_NS;
+      long long most = std::min<long long>(65535 - count, look_read - count);
+      if (most > 0) {
+        const uint32_t made = port_msr_reads_unchanged(static_cast<uint32_t>(most));
+        if (made > 0) {
+          count = static_cast<uint16_t>(count + made);
+          if (guard.on) guard_read(port_now_ns(), sending, false, made);
+        }
+      }
       watched = count * READ_NS;
     }
     if (watched >= look_at) {

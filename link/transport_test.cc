@@ -3,8 +3,11 @@
 
 #include <time.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "link/commands_kq5.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/port.h"
@@ -98,6 +101,80 @@ TEST_F(transport, receive_with_nothing_coming_times_out_after_65535_reads) {
   EXPECT_EQ(link_get_bytes(buffer, 1), -1);
   EXPECT_EQ(sim_status_reads(), 65535u);
   EXPECT_EQ(buffer[0], 7);
+}
+
+// The simulated adapter read one status at a time, as a real port is:
+// it cannot tell the link that reads to come will show the same.
+struct read_by_read : port_backend {
+  port_backend* sim = port_current();  // the simulator, once started
+  void mcr_write(uint8_t value) override { sim->mcr_write(value); }
+  uint8_t msr_read() override { return sim->msr_read(); }
+  void byte_out_begin() override { sim->byte_out_begin(); }
+  void byte_out_end() override { sim->byte_out_end(); }
+  long long now_ns() override { return sim->now_ns(); }
+};
+
+// What a run of frames through a link that flips bits both ways leaves:
+// what the link got and traced, what crossed the wire, and what it cost
+// in status reads and in the adapter's time.
+struct link_run {
+  std::vector<int> results;
+  std::vector<uint16_t> values;
+  std::vector<uint8_t> to_monitor, to_pc;
+  std::string trace;
+  uint64_t reads = 0, accesses = 0, periods = 0;
+  double virtual_seconds = 0;
+};
+
+link_run run_frames(bool one_by_one) {
+  link_run r;
+  sim_start(SIM_KQ5, nullptr);
+  read_by_read slow;
+  if (one_by_one) port_use(&slow);
+  sim_set_seed(7);
+  sim_mon().faults.flip_to_monitor = 0.02;
+  sim_mon().faults.flip_to_pc = 0.02;
+  FILE* trace = std::tmpfile();
+  link_trace(trace);
+  for (uint16_t cell = 0; cell < 24; ++cell) {
+    uint16_t value = 0;
+    r.results.push_back(cell % 3 == 2 ? writedata(CMD_EE_WRITE0, cell, static_cast<uint16_t>(cell * 0x0101))
+                                      : readdata(CMD_EE_READ0, cell, &value));
+    r.values.push_back(value);
+  }
+  link_trace(nullptr);
+  std::fflush(trace);
+  std::rewind(trace);
+  for (int c; (c = std::fgetc(trace)) != EOF;) r.trace += static_cast<char>(c);
+  std::fclose(trace);
+  r.to_monitor = sim_mon().to_monitor;
+  r.to_pc = sim_mon().to_pc;
+  r.reads = sim_status_reads();
+  r.accesses = sim_register_accesses();
+  r.periods = sim_clock_periods();
+  r.virtual_seconds = sim_virtual_seconds();
+  port_use(nullptr);
+  sim_stop();
+  return r;
+}
+
+// The simulated adapter makes the reads in which its lines cannot change
+// all at once; the link must see and do exactly what it does when it
+// makes every read itself.
+TEST(transport_steady_reads, reads_made_at_once_change_nothing_the_link_does) {
+  term_script no_operator;
+  const link_run fast = run_frames(false);
+  const link_run slow = run_frames(true);
+  EXPECT_NE(fast.trace.find("time-out"), std::string::npos) << "the flips should cost time-outs";
+  EXPECT_EQ(fast.results, slow.results);
+  EXPECT_EQ(fast.values, slow.values);
+  EXPECT_EQ(fast.trace, slow.trace);
+  EXPECT_EQ(fast.to_monitor, slow.to_monitor);
+  EXPECT_EQ(fast.to_pc, slow.to_pc);
+  EXPECT_EQ(fast.reads, slow.reads);
+  EXPECT_EQ(fast.accesses, slow.accesses);
+  EXPECT_EQ(fast.periods, slow.periods);
+  EXPECT_EQ(fast.virtual_seconds, slow.virtual_seconds);
 }
 
 // A real serial port (a backend on the wall clock): each status read takes

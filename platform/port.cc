@@ -33,3 +33,7 @@ bool port_wall_clock_timeouts() { return current && current->wall_clock_timeouts
 long long port_backend::now_ns() { return clock_ns(); }
 
 long long port_now_ns() { return current ? current->now_ns() : clock_ns(); }
+
+uint32_t port_backend::msr_reads_unchanged(uint32_t) { return 0; }
+
+uint32_t port_msr_reads_unchanged(uint32_t most) { return current ? current->msr_reads_unchanged(most) : 0; }

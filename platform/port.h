@@ -39,6 +39,12 @@ struct port_backend {
   // monotonic clock on a real port, the simulator's clock on the
   // simulated one.
   virtual long long now_ns();
+  // Up to `most` further status reads that the backend knows would all
+  // give what the last one gave (its lines cannot change before then):
+  // it makes them at once, spread over its own time as one by one, and
+  // returns how many it made. 0: it cannot tell, and the link reads on
+  // one at a time, as it does on a real port.
+  virtual uint32_t msr_reads_unchanged(uint32_t most);
 };
 
 void port_use(port_backend* backend);
@@ -50,3 +56,4 @@ void port_byte_out_begin();
 void port_byte_out_end();
 bool port_wall_clock_timeouts();
 long long port_now_ns();
+uint32_t port_msr_reads_unchanged(uint32_t most);

@@ -303,6 +303,24 @@ struct sim_port : port_backend {
   }
   void byte_out_begin() override { a.masked = true; }
   void byte_out_end() override { a.masked = false; }
+  // In virtual time the adapter knows its next edge: until then (for
+  // ever when it is idle or broken) every status read gives the same,
+  // and a run of them costs no more than one. The access that looks at
+  // the control file, and accesses the stall fault may hold up, are made
+  // one by one; running free, every access takes its real time.
+  uint32_t msr_reads_unchanged(uint32_t most) override {
+    if (free_running() || sim_mon().faults.stall_us > 0) return 0;
+    uint64_t n = std::min<uint64_t>(most, CONTROL_EVERY - 1 - a.accesses % CONTROL_EVERY);
+    if (a.phase != IDLE && !broken()) {
+      if (a.next <= a.now) return 0;
+      n = std::min<uint64_t>(n, (a.next - a.now - 1) / access_ns);
+    }
+    if (n == 0) return 0;
+    a.accesses += n;
+    a.reads += n;
+    advance_to(a.now + n * access_ns);
+    return static_cast<uint32_t>(n);
+  }
   // A free-running adapter is a real one as far as the link can tell.
   bool wall_clock_timeouts() override { return free_running(); }
   // The adapter's own clock: virtual time, or running free the time the
