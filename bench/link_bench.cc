@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
   std::printf("virtual time            %.3f s  (one access = 1 us)\n", sim_virtual_seconds());
   sim_stop();
 
-  // Processor time of the same exchanges with the guard and without.
+  // Processor time of the same exchanges with the guard and without,
+  // every status read made one at a time as on a real port.
+  sim_set_reads_at_once(false);
   double best[2] = {1e9, 1e9};
   for (int round = 0; round < 5; ++round) {
     for (int on = 0; on < 2; ++on) {
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     }
   }
   link_guard_set(true);
+  sim_set_reads_at_once(true);
   std::printf("processor time          %.2f us an exchange with the guard, %.2f us without: %.2f us (%.1f %%)\n",
               1e6 * best[1] / exchanges, 1e6 * best[0] / exchanges, 1e6 * (best[1] - best[0]) / exchanges,
               100.0 * (best[1] - best[0]) / best[0]);

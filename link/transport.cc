@@ -66,7 +66,8 @@ guard_state guard;
 // could have seen the level, need what the last of them needs.
 inline void guard_read(long long t, bool sending, bool level_seen, uint32_t reads = 1) {
   if (guard.last_read >= 0) {
-    long long need = (t - guard.last_read) / reads;
+    long long need = t - guard.last_read;
+    if (reads > 1) need /= reads;
     if (guard.edge_after >= 0 && (t - guard.edge_after) / 2 < need) need = (t - guard.edge_after) / 2;
     long long& longest = sending ? guard.need_out : guard.need_in;
     if (need > longest) longest = need;
@@ -99,6 +100,10 @@ constexpr long long WAIT_GAP_NS = 5000000;
 constexpr long long SIGNAL_AFTER_NS = 10000000;
 constexpr long long SIGNAL_LOOK_NS = 1000000;
 constexpr long long READ_NS = 1000;
+// Reads of one wait made one at a time before the port is asked whether
+// it can make the rest at once: more than a half clock period of the
+// simulated adapter at full speed takes.
+constexpr uint16_t RUN_AFTER_READS = 16;
 
 // Waits until DSR reads `high`. Returns the status read that first showed
 // that level, or -1 when the 16-bit read counter wraps to 0 (65,535 reads)
@@ -122,13 +127,14 @@ int wait_dsr(bool high, bool sending) {
       last = now;
       if (watched >= WAIT_WATCH_NS) break;
     } else {
-      // Reads the port can tell would show this same status (the
-      // simulated adapter between two of its edges, or idle) are made at
-      // once, up to the next look at signals or the end of the wait.
-      const long long look_read = (look_at + READ_NS - 1) / READ_NS;
-      long long most = std::min<long long>(65535 - count, look_read - count);
-      if (most > 0) {
-        const uint32_t made = port_msr_reads_unchanged(static_cast<uint32_t>(most));
+      // A wait longer than a few reads: reads the port can tell would
+      // show this same status (the simulated adapter idle, or until its
+      // next edge) are made at once, up to the next look at signals or the
+      // end of the wait.
+      if (count >= RUN_AFTER_READS) {
+        const long long look_read = (look_at + READ_NS - 1) / READ_NS;
+        const long long most = std::min<long long>(65535 - count, look_read - count);
+        const uint32_t made = most > 0 ? port_msr_reads_unchanged(static_cast<uint32_t>(most)) : 0;
         if (made > 0) {
           count = static_cast<uint16_t>(count + made);
           if (guard.on) guard_read(port_now_ns(), sending, false, made);

@@ -103,17 +103,6 @@ TEST_F(transport, receive_with_nothing_coming_times_out_after_65535_reads) {
   EXPECT_EQ(buffer[0], 7);
 }
 
-// The simulated adapter read one status at a time, as a real port is:
-// it cannot tell the link that reads to come will show the same.
-struct read_by_read : port_backend {
-  port_backend* sim = port_current();  // the simulator, once started
-  void mcr_write(uint8_t value) override { sim->mcr_write(value); }
-  uint8_t msr_read() override { return sim->msr_read(); }
-  void byte_out_begin() override { sim->byte_out_begin(); }
-  void byte_out_end() override { sim->byte_out_end(); }
-  long long now_ns() override { return sim->now_ns(); }
-};
-
 // What a run of frames through a link that flips bits both ways leaves:
 // what the link got and traced, what crossed the wire, and what it cost
 // in status reads and in the adapter's time.
@@ -129,8 +118,7 @@ struct link_run {
 link_run run_frames(bool one_by_one) {
   link_run r;
   sim_start(SIM_KQ5, nullptr);
-  read_by_read slow;
-  if (one_by_one) port_use(&slow);
+  sim_set_reads_at_once(!one_by_one);
   sim_set_seed(7);
   sim_mon().faults.flip_to_monitor = 0.02;
   sim_mon().faults.flip_to_pc = 0.02;
@@ -153,7 +141,7 @@ link_run run_frames(bool one_by_one) {
   r.accesses = sim_register_accesses();
   r.periods = sim_clock_periods();
   r.virtual_seconds = sim_virtual_seconds();
-  port_use(nullptr);
+  sim_set_reads_at_once(true);
   sim_stop();
   return r;
 }

@@ -58,6 +58,7 @@ long long wall_offset = 0;  // wall-clock (free running: run_ns) time at virtual
 bool real_pauses = false;
 long long latency_ns = 0;   // the cost of one register access; 0: none
 long long paused_ns = 0;    // free running: wall-clock time spent in pauses
+bool reads_at_once = true;
 
 // The adapter runs on the wall clock rather than waiting for the program.
 bool free_running() { return latency_ns > 0 && clock_hz > 0.0; }
@@ -309,7 +310,7 @@ struct sim_port : port_backend {
   // the control file, and accesses the stall fault may hold up, are made
   // one by one; running free, every access takes its real time.
   uint32_t msr_reads_unchanged(uint32_t most) override {
-    if (free_running() || sim_mon().faults.stall_us > 0) return 0;
+    if (!reads_at_once || free_running() || sim_mon().faults.stall_us > 0) return 0;
     uint64_t n = std::min<uint64_t>(most, CONTROL_EVERY - 1 - a.accesses % CONTROL_EVERY);
     if (a.phase != IDLE && !broken()) {
       if (a.next <= a.now) return 0;
@@ -354,6 +355,8 @@ void sim_pause_hook(long passes) {
 }
 
 void sim_set_real_pauses(bool on) { real_pauses = on; }
+
+void sim_set_reads_at_once(bool on) { reads_at_once = on; }
 
 port_backend* sim_port_backend() { return &port; }
 
