@@ -101,8 +101,9 @@ constexpr long long SIGNAL_AFTER_NS = 10000000;
 constexpr long long SIGNAL_LOOK_NS = 1000000;
 constexpr long long READ_NS = 1000;
 // Reads of one wait made one at a time before the port is asked whether
-// it can make the rest at once: more than a half clock period of the
-// simulated adapter at full speed takes.
+// it can make the rest at once: more reads than fit in a half clock
+// period of the simulated adapter at full speed, so that the waits within
+// a byte are polled read by read as before.
 constexpr uint16_t RUN_AFTER_READS = 16;
 
 // Waits until DSR reads `high`. Returns the status read that first showed

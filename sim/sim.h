@@ -164,14 +164,14 @@ bool sim_parse_rate(const char* text, double* hz);
 constexpr double SIM_LATENCY_MAX_US = 100000.0;
 void sim_set_port_latency(double us);
 double sim_port_latency();
+// Reads a latency: a number of microseconds from 0 to SIM_LATENCY_MAX_US.
+bool sim_parse_latency(const char* text, double* us);
 // In virtual time the adapter knows when its lines next change and makes
 // the status reads until then at once when the link asks it to (on by
 // default): a wait that times out costs about what one read does. Off,
 // every read is made one at a time, as on a real port; the link sees and
 // does the same either way. Lasts until set again.
 void sim_set_reads_at_once(bool on);
-// Reads a latency: a number of microseconds from 0 to SIM_LATENCY_MAX_US.
-bool sim_parse_latency(const char* text, double* us);
 
 // Whether the simulator can keep its state in `path`: the file, if it is
 // there, can be read and replaced, and its directory takes new files.
