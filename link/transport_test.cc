@@ -115,12 +115,15 @@ struct link_run {
   double virtual_seconds = 0;
 };
 
-link_run run_frames(bool one_by_one) {
+// At `clock_hz` (0: the simulator's own speed) with flips to the monitor
+// at `to_monitor`, to the PC at 0.02.
+link_run run_frames(bool one_by_one, double clock_hz, double to_monitor) {
   link_run r;
+  sim_set_clock_rate(clock_hz);
   sim_start(SIM_KQ5, nullptr);
   sim_set_reads_at_once(!one_by_one);
   sim_set_seed(7);
-  sim_mon().faults.flip_to_monitor = 0.02;
+  sim_mon().faults.flip_to_monitor = to_monitor;
   sim_mon().faults.flip_to_pc = 0.02;
   FILE* trace = std::tmpfile();
   link_trace(trace);
@@ -143,26 +146,38 @@ link_run run_frames(bool one_by_one) {
   r.virtual_seconds = sim_virtual_seconds();
   sim_set_reads_at_once(true);
   sim_stop();
+  sim_set_clock_rate(0);
   return r;
 }
 
 // The simulated adapter makes the reads in which its lines cannot change
 // all at once; the link must see and do exactly what it does when it
-// makes every read itself.
+// makes every read itself. At full speed the long waits are the
+// time-outs after requests damaged on the way; on a slow clock (25 reads
+// a half period, paced to the wall clock, so no flips to the monitor and
+// no time-outs of 65 ms) every wait within a byte has reads made at once.
 TEST(transport_steady_reads, reads_made_at_once_change_nothing_the_link_does) {
   term_script no_operator;
-  const link_run fast = run_frames(false);
-  const link_run slow = run_frames(true);
-  EXPECT_NE(fast.trace.find("time-out"), std::string::npos) << "the flips should cost time-outs";
-  EXPECT_EQ(fast.results, slow.results);
-  EXPECT_EQ(fast.values, slow.values);
-  EXPECT_EQ(fast.trace, slow.trace);
-  EXPECT_EQ(fast.to_monitor, slow.to_monitor);
-  EXPECT_EQ(fast.to_pc, slow.to_pc);
-  EXPECT_EQ(fast.reads, slow.reads);
-  EXPECT_EQ(fast.accesses, slow.accesses);
-  EXPECT_EQ(fast.periods, slow.periods);
-  EXPECT_EQ(fast.virtual_seconds, slow.virtual_seconds);
+  const struct {
+    const char* name;
+    double clock_hz, to_monitor;
+    const char* trace_has;
+  } cases[] = {{"full speed", 0, 0.02, "time-out"}, {"slow clock", 20000, 0, "checksum wrong"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const link_run fast = run_frames(false, c.clock_hz, c.to_monitor);
+    const link_run slow = run_frames(true, c.clock_hz, c.to_monitor);
+    EXPECT_NE(fast.trace.find(c.trace_has), std::string::npos) << "the flips should cost retries";
+    EXPECT_EQ(fast.results, slow.results);
+    EXPECT_EQ(fast.values, slow.values);
+    EXPECT_EQ(fast.trace, slow.trace);
+    EXPECT_EQ(fast.to_monitor, slow.to_monitor);
+    EXPECT_EQ(fast.to_pc, slow.to_pc);
+    EXPECT_EQ(fast.reads, slow.reads);
+    EXPECT_EQ(fast.accesses, slow.accesses);
+    EXPECT_EQ(fast.periods, slow.periods);
+    EXPECT_EQ(fast.virtual_seconds, slow.virtual_seconds);
+  }
 }
 
 // A real serial port (a backend on the wall clock): each status read takes
